@@ -1,0 +1,10 @@
+#pragma once
+// Texts kept in records and files are 8-bit Windows-1252, so that files stay
+// compatible with those made on Windows. Convert at the edges only.
+
+#include <string>
+
+// Characters outside the code page become '?'.
+std::string Utf8ToAnsi(const std::string& utf8);
+// Bytes the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become U+FFFD.
+std::string AnsiToUtf8(const std::string& ansi);
