@@ -1,0 +1,42 @@
+#pragma once
+// The one seam every modal box and file/input dialog goes through, so that
+// tests can answer them, cancel them and read the text shown.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+struct TFileDialogOptions {
+  QString Caption;
+  QString Filter;            // "File Grafico Kelta|*.fgk|Tutti i files|*.*" style
+  QString DefaultExtension;  // without the dot
+  QString InitialDir;
+  QString FileName;
+  bool MultiSelect = false;
+};
+
+class IDialogs {
+public:
+  virtual ~IDialogs() = default;
+  // Exclamation beep, then a modal error box with one OK button.
+  virtual void Error(QWidget* parent, const QString& text) = 0;
+  virtual void Information(QWidget* parent, const QString& text) = 0;
+  // Yes/No confirmation; true for Yes.
+  virtual bool Question(QWidget* parent, const QString& text) = 0;
+  // false when cancelled; `value` holds the default on entry.
+  virtual bool InputBox(QWidget* parent, const QString& caption, const QString& prompt, QString& value) = 0;
+  virtual bool OpenFiles(QWidget* parent, const TFileDialogOptions& options, QStringList& files) = 0;
+  virtual bool SaveFile(QWidget* parent, const TFileDialogOptions& options, QString& file) = 0;
+};
+
+// The dialogs in use: Qt's real boxes unless a test installed its own.
+IDialogs& Dialogs();
+// Installs `dialogs` (not owned); nullptr goes back to the real boxes.
+void SetDialogs(IDialogs* dialogs);
+
+// Converts a "Text|*.ext|Text|*.*" filter into Qt's "Text (*.ext);;Text (*)".
+QString QtFileFilter(const QString& filter);
+
+// The error box of every form. `text` is already translated.
+void ShowError(const QString& text);

@@ -1,0 +1,15 @@
+#pragma once
+#include <QDialog>
+#include <string>
+
+class QLineEdit;
+
+// The board-password prompt.
+class TInputPasswordFrm : public QDialog {
+  Q_OBJECT
+public:
+  explicit TInputPasswordFrm(QWidget* parent = nullptr);
+  // Clears the edit, shows modally, copies the edit back whatever closed it.
+  void AskBoardPassword(std::string& password);
+  QLineEdit* Psw = nullptr;
+};

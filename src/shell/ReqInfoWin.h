@@ -1,0 +1,23 @@
+#pragma once
+#include <QDialog>
+
+class QLabel;
+class QTimer;
+class TQr5Controller;
+
+// The please-wait window shown while a link comes up.
+class TReqSuInfoFrm : public QDialog {
+  Q_OBJECT
+public:
+  explicit TReqSuInfoFrm(QWidget* parent = nullptr);
+  // True once the controller polls the board; false when the link fails or recovers.
+  bool WaitForLink(TQr5Controller* controller);
+  QLabel* Label = nullptr;
+  QTimer* Timer = nullptr;
+
+private slots:
+  void TimerTimer();
+
+private:
+  TQr5Controller* Controller = nullptr;
+};

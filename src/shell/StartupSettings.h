@@ -1,0 +1,31 @@
+#pragma once
+// The process-wide start-up settings: how the command line reaches the rest
+// of the program.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TStartupSettings {
+  bool Online = false;
+  bool TcpIp = false;
+  bool BridgeTcp = false;
+  bool BridgeUdp = false;
+  std::string RemoteAddress;
+  std::string BoardPassword;
+  bool AutoConnect = false;
+  std::string UserName;
+  std::string UserPassword;
+  std::int32_t UserLevel = 0;
+};
+
+TStartupSettings& StartupSettings();
+
+// The logon texts that live only during start-up.
+struct TLogonArguments {
+  std::string UserName;
+  std::string Password;
+};
+
+// Reads the arguments (argv[1..]) into `settings` and `logon` by the option table.
+void ParseCommandLine(const std::vector<std::string>& arguments, TStartupSettings& settings, TLogonArguments& logon);
