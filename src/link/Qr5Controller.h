@@ -3,6 +3,7 @@
 // shared device records, the request operations and the polling hold.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -116,7 +117,26 @@ private:
   void ThreadBody();
   void Automa();
   void RunState(std::uint8_t state);
-  bool ExchangeChecked(TQr5Msg& request, TQr5Msg& response);
+  void Connect();
+  void WaitForConnection();
+  void ReadFirmwareVersion();
+  void Login();
+  void ReadConfiguration();
+  void ReadFirstStatus();
+  void ReadPeriodicStatus();
+  void PollInputsOutputs();
+  void StayHeld();
+  void ReadClock();
+  void Recover();
+  void GiveUp();
+  // Moves to `next` only if no other thread changed the state meanwhile
+  // (a RestartLink during a request must not be overwritten by its outcome).
+  void Advance(std::uint8_t from, std::uint8_t next);
+  void StartRxSchedule();
+  void StopRxSchedule();
+  // Sleeps up to `ms`; false when termination cut the sleep short.
+  bool Pause(std::int32_t ms);
+  void RequestTermination();
   void Deliver();
 
   TNciBinding& Library;
@@ -137,11 +157,15 @@ private:
   std::uint8_t State = StateConnect;
   TMsgQueue MsgQueue{QueueCapacity};
   std::unique_ptr<TRxSchedule> RxSchedule;
+  std::mutex RxScheduleLock;
   std::atomic<std::int32_t> PollCounter{0};
   std::atomic<bool> Polling{false};
   const std::int32_t PassDelay;
+  bool ConnectionCreated = false;  // controller thread only
 
   std::atomic<bool> Terminated{false};
-  std::atomic<bool> ShuttingDown{false};
+  std::atomic<bool> ShuttingDown{false};  // handed to the GUI invoker as `cancelled`
+  std::mutex SleepLock;
+  std::condition_variable SleepWake;
   std::thread Thread;
 };
