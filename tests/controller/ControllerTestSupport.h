@@ -1,0 +1,50 @@
+#pragma once
+// Small helpers shared by the controller tests.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "link/ConnectionParams.h"
+
+namespace controllertest {
+
+inline std::string ExecutableDir() {
+  char path[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (n <= 0) return ".";
+  std::string text(path, static_cast<std::size_t>(n));
+  return text.substr(0, text.rfind('/'));
+}
+
+// Polls `condition` every few ms; false when it did not hold within `limitMs`.
+inline bool WaitUntil(const std::function<bool()>& condition, int limitMs = 5000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+inline TConnectionParams TcpParams(std::uint8_t transport, const std::string& host, int port) {
+  TConnectionParams params;
+  params.SetInt(TConnectionParams::BaudOffset, 38400);
+  params.SetInt(TConnectionParams::DataBitsOffset, 8);
+  params.SetText(TConnectionParams::HostOffset, host, TConnectionParams::HostMax);
+  params.SetInt(TConnectionParams::TcpPortOffset, port);
+  params.SetTransportCode(transport);
+  return params;
+}
+
+template <typename F>
+double SecondsTaken(F&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace controllertest
