@@ -1,0 +1,33 @@
+#pragma once
+// A two-colour lamp with its caption beside it, as on the board's front panel.
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+class TALed : public QWidget {
+  Q_OBJECT
+public:
+  static QColor Red() { return QColor(255, 0, 0); }
+  static QColor Lime() { return QColor(0, 255, 0); }
+  static QColor Silver() { return QColor(192, 192, 192); }
+
+  TALed(const QString& caption, const QColor& litColor, const QColor& unlitColor, QWidget* parent = nullptr);
+
+  bool Lit() const { return LitState; }
+  void SetLit(bool lit);
+  QColor CurrentColor() const { return LitState ? LitColor : UnlitColor; }
+  QString Caption() const { return CaptionText; }
+  void SetCaption(const QString& caption);
+
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  QString CaptionText;
+  QColor LitColor;
+  QColor UnlitColor;
+  bool LitState = false;
+};

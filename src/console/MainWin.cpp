@@ -1,0 +1,737 @@
+#include "console/MainWin.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QValueAxis>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "common/Ansi.h"
+#include "common/Dialogs.h"
+#include "common/Translate.h"
+#include "common/Ut.h"
+#include "console/Controls.h"
+#include "console/Led.h"
+#include "link/NciBinding.h"
+#include "link/Qr5Controller.h"
+#include "shell/Forms.h"
+#include "shell/GuiInvoker.h"
+#include "shell/InputPasswordWin.h"
+#include "shell/ReqInfoWin.h"
+#include "shell/StartupSettings.h"
+
+namespace {
+
+QString Tr(const char* text) { return QString::fromUtf8(_(text)); }
+
+void SetHint(QWidget* widget, const char* hint) {
+  widget->setToolTip(Tr(hint));
+  widget->setStatusTip(Tr(hint));
+}
+
+void SetHint(QAction* action, const char* hint) {
+  action->setToolTip(Tr(hint));
+  action->setStatusTip(Tr(hint));
+}
+
+template <typename T>
+T* Named(T* object, const char* name) {
+  object->setObjectName(QString::fromLatin1(name));
+  return object;
+}
+
+QLabel* AddLabel(QWidget* parent, const char* text, int x, int y, int w, int h) {
+  auto* label = new QLabel(Tr(text), parent);
+  label->setGeometry(x, y, w, h);
+  return label;
+}
+
+constexpr std::int64_t MsPerDay = 24LL * 60 * 60 * 1000;
+constexpr int ServiceUserLevel = 99;
+constexpr auto TeardownPause = std::chrono::milliseconds(60);
+
+const QColor ChartBackground(0, 0, 0);
+const QColor ChartTitle(255, 255, 0);
+const QColor ChartGrid(0, 128, 0);
+const QColor SeriesColour(18, 175, 41);
+
+// Sets a flag for the life of a scope, whatever way the scope is left.
+class TFlagScope {
+public:
+  explicit TFlagScope(bool& flag) : Flag(flag) { Flag = true; }
+  ~TFlagScope() { Flag = false; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+  bool& Flag;
+};
+
+}  // namespace
+
+QString ClockToText(TDateTime clock) {
+  TDateParts parts;
+  if (!DecodeDateTime(clock, parts)) return QStringLiteral("--");
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d", parts.Day, parts.Month, parts.Year, parts.Hour,
+                parts.Minute);
+  return QString::fromLatin1(text);
+}
+
+QTime SecondsToPickerTime(std::uint32_t seconds) {
+  // Only the time of day counts: a value past midnight wraps, as the picker's
+  // fraction of a day does.
+  const std::int64_t ms = (static_cast<std::int64_t>(seconds) * 1000 + 500) % MsPerDay;
+  return QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
+}
+
+std::uint32_t PickerTimeToSeconds(const QTime& time) {
+  if (!time.isValid()) return 0;
+  return static_cast<std::uint32_t>(time.msecsSinceStartOfDay() / 1000);
+}
+
+TMainFrm::TMainFrm(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("MainFrm"));
+  setWindowTitle(Tr("QR5-Corvex Service"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(ClientWidth, ClientHeight);
+
+  CreateMenu();
+  const int top = MainMenu->height();
+  CreatePicture(top);
+  CreatePages(top);
+  CreateCommandButtons(top);
+  CreateMonitorPanel(top + 186);
+  CreateLevelsPanel(top + 186);
+  CreateLedGroups(top + 186);
+
+  Timer = Named(new QTimer(this), "Timer");
+  Timer->setInterval(100);
+  UpDateTimer = Named(new QTimer(this), "UpDateTimer");
+  UpDateTimer->setInterval(1000);
+  UpdateSliderTimer = Named(new QTimer(this), "UpdateSliderTimer");
+  UpdateSliderTimer->setInterval(300);
+  connect(Timer, &QTimer::timeout, this, &TMainFrm::TimerTimer);
+
+  FormCreate();
+}
+
+TMainFrm::~TMainFrm() {
+  if (Controller) Controller->SetOnRx(nullptr);
+}
+
+void TMainFrm::CreateMenu() {
+  MainMenu = Named(new QMenuBar(this), "MainMenu");
+
+  QMenu* file = Named(MainMenu->addMenu(Tr("&File")), "File1");
+  CaricaConfigurazione1 = Named(file->addAction(Tr("&Carica Configurazione")), "CaricaConfigurazione1");
+  SalvaConfigurazione1 = Named(file->addAction(Tr("&Salva Configurazione")), "SalvaConfigurazione1");
+  file->addSeparator();
+  InviaemailinNEVO1 = Named(file->addAction(Tr("Invia e-mail in NEVO")), "InviaemailinNEVO1");
+  file->addSeparator();
+  Aggiornaswapplicativo1 = Named(file->addAction(Tr("Aggiorna sw &applicativo")), "Aggiornaswapplicativo1");
+  Aggiornafirmware1 = Named(file->addAction(Tr("Aggiorna &firmware")), "Aggiornafirmware1");
+  file->addSeparator();
+  Exit1 = Named(file->addAction(Tr("&Exit")), "Exit1");
+
+  QMenu* view = Named(MainMenu->addMenu(Tr("&Visualizza")), "Visualizza1");
+  SchermoIntero1 = Named(view->addAction(Tr("&Schermo Intero")), "SchermoIntero1");
+  view->addSeparator();
+  Eventi1 = Named(view->addAction(Tr("&Eventi")), "Eventi1");
+  view->addSeparator();
+  QMenu* monitor = Named(view->addMenu(Tr("&Monitor")), "Monitor1");
+  auto* modes = new QActionGroup(this);
+  StopMi = Named(monitor->addAction(Tr("&Stop")), "StopMi");
+  AutomaticoMi = Named(monitor->addAction(Tr("&Automatico")), "AutomaticoMi");
+  ContinuoMi = Named(monitor->addAction(Tr("&Continuo")), "ContinuoMi");
+  for (QAction* mode : {StopMi, AutomaticoMi, ContinuoMi}) {
+    mode->setCheckable(true);
+    modes->addAction(mode);
+  }
+  StopMi->setChecked(true);
+  Oscilloscopio1 = Named(view->addAction(Tr("&Oscilloscopio")), "Oscilloscopio1");
+
+  QMenu* actions = Named(MainMenu->addMenu(Tr("&Azioni")), "Azioni1");
+  CambiaPassword1 = Named(actions->addAction(Tr("&Cambia Password")), "CambiaPassword1");
+  MemorizzaConfigurazioneMi = Named(actions->addAction(Tr("&Memorizza Configurazione")), "MemorizzaConfigurazioneMi");
+  MemorizzaConfigurazioneMi->setEnabled(false);
+  actions->addSeparator();
+  ScaricaEventi1 = Named(actions->addAction(Tr("&Preleva eventi")), "ScaricaEventi1");
+  CancellaEventi1 = Named(actions->addAction(Tr("Cancella &Eventi")), "CancellaEventi1");
+  actions->addSeparator();
+  Sincronizzaora1 = Named(actions->addAction(Tr("Sincronizza &Ora")), "Sincronizzaora1");
+
+  About1 = Named(MainMenu->addAction(Tr("&About")), "About1");
+
+  MainMenu->setGeometry(0, 0, ClientWidth, MainMenu->sizeHint().height());
+
+  connect(Exit1, &QAction::triggered, this, &TMainFrm::Exit1Click);
+  connect(Sincronizzaora1, &QAction::triggered, this, &TMainFrm::SincroOraBtnClick);
+  connect(About1, &QAction::triggered, this, &TMainFrm::AboutBtnClick);
+  connect(Oscilloscopio1, &QAction::triggered, this, &TMainFrm::Oscilloscopio1Click);
+}
+
+void TMainFrm::CreatePicture(int top) {
+  Image1 = Named(new TPictureBox(this), "Image1");
+  Image1->setGeometry(4, top + 5, 109, 177);
+  Image1->setScaledContents(true);
+
+  QPixmap picture(109, 177);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient sky(0, 0, 0, 177);
+  sky.setColorAt(0, QColor(18, 42, 92));
+  sky.setColorAt(1, QColor(4, 12, 30));
+  painter.fillRect(picture.rect(), sky);
+  // A stretch of fence with its sensing cable.
+  painter.setPen(QPen(QColor(150, 160, 170), 2));
+  for (int x = 10; x < 109; x += 22) painter.drawLine(x, 100, x, 170);
+  painter.setPen(QPen(QColor(110, 120, 130), 1));
+  for (int y = 108; y < 170; y += 12) painter.drawLine(4, y, 105, y);
+  QPainterPath cable;
+  cable.moveTo(0, 130);
+  for (int x = 0; x <= 109; x += 6) cable.lineTo(x, 130 + ((x / 6) % 2 ? 3 : -3));
+  painter.setPen(QPen(QColor(18, 175, 41), 2));
+  painter.drawPath(cable);
+  painter.setPen(QColor(255, 255, 0));
+  QFont brand = font();
+  brand.setBold(true);
+  brand.setPointSize(brand.pointSize() + 8);
+  painter.setFont(brand);
+  painter.drawText(QRect(0, 14, 109, 36), Qt::AlignCenter, QStringLiteral("QR5"));
+  brand.setPointSize(brand.pointSize() - 6);
+  painter.setFont(brand);
+  painter.setPen(QColor(230, 230, 230));
+  painter.drawText(QRect(0, 50, 109, 24), Qt::AlignCenter, QStringLiteral("Corvex"));
+  painter.end();
+  Image1->setPixmap(picture);
+
+  connect(Image1, &TPictureBox::DoubleClicked, this, &TMainFrm::Image1DblClick);
+}
+
+void TMainFrm::CreatePages(int top) {
+  PageControl = Named(new QTabWidget(this), "PageControl");
+  PageControl->setGeometry(117, top + 4, 405, 182);
+  StoricoTs = Named(new QWidget, "StoricoTs");
+  ControlloTs = Named(new QWidget, "ControlloTs");
+  VarieTs = Named(new QWidget, "VarieTs");
+  ArmTs = Named(new QWidget, "ArmTs");
+  PageControl->addTab(StoricoTs, Tr("&Storico"));
+  PageControl->addTab(ControlloTs, Tr("&Controllo"));
+  PageControl->addTab(VarieTs, Tr("&Varie"));
+  PageControl->addTab(ArmTs, Tr("A&RM"));
+  CreateStoricoPage();
+  CreateControlloPage();
+  CreateVariePage();
+  CreateArmPage();
+}
+
+void TMainFrm::CreateStoricoPage() {
+  QWidget* page = StoricoTs;
+  AddLabel(page, "Data/Ora", 10, 8, 180, 18);
+  DataOraSt = Named(new QLabel(page), "DataOraSt");
+  DataOraSt->setGeometry(10, 27, 180, 28);
+  DataOraSt->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  DataOraSt->setAlignment(Qt::AlignCenter);
+  QFont big = DataOraSt->font();
+  big.setBold(true);
+  big.setPointSize(big.pointSize() + 2);
+  DataOraSt->setFont(big);
+
+  AddLabel(page, "N° Eventi nello storico", 10, 68, 180, 18);
+  NumeroEventiLb = Named(new QLabel(page), "NumeroEventiLb");
+  NumeroEventiLb->setGeometry(10, 87, 180, 28);
+  NumeroEventiLb->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  NumeroEventiLb->setAlignment(Qt::AlignCenter);
+  NumeroEventiLb->setFont(big);
+
+  auto button = [page](const char* name, const char* caption, int y) {
+    auto* b = Named(new QPushButton(Tr(caption), page), name);
+    b->setGeometry(206, y, 184, 26);
+    return b;
+  };
+  PrelevaEventiBtn = button("PrelevaEventiBtn", "&Preleva Eventi", 4);
+  SetHint(PrelevaEventiBtn, "Preleva gli eventi dallo storico");
+  SincroOraBtn = button("SincroOraBtn", "Sincronizza &ora", 33);
+  CancellaEventiBtn = button("CancellaEventiBtn", "Ca&ncella Eventi", 62);
+  SetHint(CancellaEventiBtn, "Cancella TUTTI gli eventi dallo storico");
+  VisualizzaEventiBtn = button("VisualizzaEventiBtn", "Visuali&zza Eventi", 91);
+  SetHint(VisualizzaEventiBtn, "Visualizza degli eventi precedentemente scaricati");
+  MandaEventiBtn = button("MandaEventiBtn", "&Invia e-mail a NEVO", 120);
+  SetHint(MandaEventiBtn, "Invia e-mail alla NEVO Dedevure");
+
+  connect(SincroOraBtn, &QPushButton::clicked, this, &TMainFrm::SincroOraBtnClick);
+}
+
+void TMainFrm::CreateControlloPage() {
+  QWidget* page = ControlloTs;
+  LivSicL1RG = Named(new TRadioGroup(Tr(" Sicurezza "),
+                                     {Tr("Livello 1"), Tr("Livello 2"), Tr("Livello 3"), Tr("Livello 4")}, page),
+                     "LivSicL1RG");
+  LivSicL1RG->setGeometry(8, 4, 130, 120);
+  SetHint(LivSicL1RG, "Imposta il livello di sicurezza");
+
+  AddLabel(page, "Terminazione da:", 150, 12, 104, 22);
+  RtermSe = Named(new QSpinBox(page), "RtermSe");
+  RtermSe->setGeometry(256, 10, 58, 24);
+  RtermSe->setRange(33, 68);
+  RtermSe->setSingleStep(1);
+  SetHint(RtermSe, "Resistenza di terminazione linea");
+  AddLabel(page, "Kohm", 320, 12, 50, 22);
+
+  AtmRainCb = Named(new QCheckBox(Tr("ATM per Pioggia"), page), "AtmRainCb");
+  AtmRainCb->setGeometry(150, 46, 200, 22);
+  AtmWindCb = Named(new QCheckBox(Tr("ATM per Vento"), page), "AtmWindCb");
+  AtmWindCb->setGeometry(150, 70, 200, 22);
+
+  DefaultBtn = Named(new QPushButton(Tr("Default"), page), "DefaultBtn");
+  DefaultBtn->setGeometry(150, 102, 110, 26);
+  SetHint(DefaultBtn, "Ripristina le impostazioni di fabbrica per il sensore LZ-01");
+}
+
+void TMainFrm::CreateVariePage() {
+  QWidget* page = VarieTs;
+  ModemGr = Named(new QGroupBox(Tr(" Il Modem "), page), "ModemGr");
+  ModemGr->setGeometry(6, 2, 222, 146);
+  CanCallCb = Named(new QCheckBox(Tr("Può chiamare"), ModemGr), "CanCallCb");
+  CanCallCb->setGeometry(10, 20, 200, 22);
+  AddLabel(ModemGr, "Numero:", 10, 46, 56, 22);
+  TelefonoLb = Named(new QLineEdit(ModemGr), "TelefonoLb");
+  TelefonoLb->setGeometry(68, 45, 144, 24);
+  CanAnswerCb = Named(new QCheckBox(Tr("Può rispondere"), ModemGr), "CanAnswerCb");
+  CanAnswerCb->setGeometry(10, 76, 200, 22);
+  AddLabel(ModemGr, "Dopo:", 10, 106, 40, 22);
+  NumRingsSe = Named(new QSpinBox(ModemGr), "NumRingsSe");
+  NumRingsSe->setGeometry(52, 105, 50, 24);
+  NumRingsSe->setRange(1, 8);
+  NumRingsSe->setSingleStep(1);
+  SetHint(NumRingsSe, "Numero di squilli per una risposta della scheda");
+  AddLabel(ModemGr, "Squilli", 108, 106, 60, 22);
+
+  BuzzerGr = Named(new QGroupBox(Tr(" Abilita buzzer "), page), "BuzzerGr");
+  BuzzerGr->setGeometry(234, 2, 158, 74);
+  BuzzerOnPrealCb = Named(new QCheckBox(Tr("Preallarme"), BuzzerGr), "BuzzerOnPrealCb");
+  BuzzerOnPrealCb->setGeometry(10, 20, 140, 22);
+  BuzzerOnAlarmCb = Named(new QCheckBox(Tr("Allarme"), BuzzerGr), "BuzzerOnAlarmCb");
+  BuzzerOnAlarmCb->setGeometry(10, 44, 140, 22);
+
+  NevoNetGr = Named(new QGroupBox(Tr(" Nevo-Net "), page), "NevoNetGr");
+  NevoNetGr->setGeometry(234, 80, 158, 50);
+  PreallNevoNetCb = Named(new QCheckBox(Tr("Invia preallarmi"), NevoNetGr), "PreallNevoNetCb");
+  PreallNevoNetCb->setGeometry(10, 20, 140, 22);
+}
+
+void TMainFrm::CreateArmPage() {
+  QWidget* page = ArmTs;
+  SimArmCB = Named(new QCheckBox(Tr("Simulazione di ARM"), page), "SimArmCB");
+  SimArmCB->setGeometry(10, 8, 240, 22);
+
+  TimerDiArmGr = Named(new QGroupBox(Tr("Timer di ARM"), page), "TimerDiArmGr");
+  TimerDiArmGr->setGeometry(10, 36, 230, 110);
+  EnableArmTimerCb = Named(new QCheckBox(Tr("Abilita"), TimerDiArmGr), "EnableArmTimerCb");
+  EnableArmTimerCb->setGeometry(10, 20, 200, 22);
+  auto picker = [this](const char* name, int y) {
+    auto* p = Named(new QTimeEdit(TimerDiArmGr), name);
+    p->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    p->setGeometry(70, y, 100, 24);
+    return p;
+  };
+  AddLabel(TimerDiArmGr, "Inizio", 10, 50, 56, 22);
+  InizioTimerTp = picker("InizioTimerTp", 49);
+  AddLabel(TimerDiArmGr, "Fine", 10, 78, 56, 22);
+  FineTimerTp = picker("FineTimerTp", 77);
+}
+
+void TMainFrm::CreateCommandButtons(int top) {
+  auto button = [this, top](const char* name, const char* caption, int row) {
+    auto* b = Named(new QPushButton(Tr(caption), this), name);
+    b->setGeometry(526, top + 5 + row * 31, 118, 27);
+    return b;
+  };
+  AboutBtn = button("AboutBtn", "Abou&t", 0);
+  ChangePswBtn = button("ChangePswBtn", "Cambia Password", 1);
+  LoadBtn = button("LoadBtn", "Carica Configurazione", 2);
+  SaveBtn = button("SaveBtn", "Salva Configurazione", 3);
+  StoreBtn = button("StoreBtn", "&Memorizza Config.", 4);
+  SetHint(StoreBtn, "Memorizza la configurazione nella flash");
+  StoreBtn->setEnabled(false);
+  CloseBtn = button("CloseBtn", "&Chiudi", 5);
+
+  connect(AboutBtn, &QPushButton::clicked, this, &TMainFrm::AboutBtnClick);
+  connect(CloseBtn, &QPushButton::clicked, this, &TMainFrm::Exit1Click);
+}
+
+void TMainFrm::CreateMonitorPanel(int top) {
+  ScopeModeRG = Named(new QGroupBox(Tr("&Monitor"), this), "ScopeModeRG");
+  ScopeModeRG->setGeometry(4, top, 350, 40);
+  StopRb = Named(new QRadioButton(Tr("Stop"), ScopeModeRG), "StopRb");
+  StopRb->setGeometry(12, 16, 90, 20);
+  AutomaticoRb = Named(new QRadioButton(Tr("Automatico"), ScopeModeRG), "AutomaticoRb");
+  AutomaticoRb->setGeometry(112, 16, 110, 20);
+  ContinuoRb = Named(new QRadioButton(Tr("Continuo"), ScopeModeRG), "ContinuoRb");
+  ContinuoRb->setGeometry(232, 16, 100, 20);
+  StopRb->setChecked(true);
+
+  FullScreenBtn = Named(new QToolButton(this), "FullScreenBtn");
+  FullScreenBtn->setGeometry(362, top + 4, 36, 36);
+  FullScreenBtn->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+  FullScreenBtn->setIconSize(QSize(24, 24));
+  SetHint(FullScreenBtn, "Grafico a pieno schermo");
+  SetHint(SchermoIntero1, "Grafico a pieno schermo");
+
+  LineBChart = Named(CreateLineChart(Tr("LINE LF"), LineBang, LineBXAxis), "LineBChart");
+  LineBChart->setGeometry(4, top + 44, 394, 160);
+  LineAChart = Named(CreateLineChart(Tr("LINE HF"), LineAang, LineAXAxis), "LineAChart");
+  LineAChart->setGeometry(4, top + 206, 394, 160);
+  LineBang->setObjectName(QStringLiteral("LineBang"));
+  LineAang->setObjectName(QStringLiteral("LineAang"));
+}
+
+QChartView* TMainFrm::CreateLineChart(const QString& title, QLineSeries*& series, QValueAxis*& xAxis) {
+  auto* chart = new QChart;
+  chart->setBackgroundBrush(ChartBackground);
+  chart->setBackgroundRoundness(0);
+  chart->setMargins(QMargins(2, 0, 6, 2));
+  chart->legend()->hide();
+  chart->setTitle(title);
+  chart->setTitleBrush(ChartTitle);
+  QFont titleFont = chart->titleFont();
+  titleFont.setBold(true);
+  chart->setTitleFont(titleFont);
+
+  series = new QLineSeries(chart);
+  series->setName(Tr("Analogica"));
+  series->setPen(QPen(SeriesColour, 1));
+  chart->addSeries(series);
+
+  xAxis = new QValueAxis(chart);
+  xAxis->setRange(0, ChartWindow);
+  xAxis->setLabelsVisible(false);
+  xAxis->setGridLineColor(ChartGrid);
+  xAxis->setLinePenColor(ChartGrid);
+  xAxis->setTickCount(7);
+  auto* yAxis = new QValueAxis(chart);
+  yAxis->setRange(0, 100);
+  yAxis->setLabelFormat(QStringLiteral("%g %%"));
+  yAxis->setLabelsColor(QColor(220, 220, 220));
+  QFont small = yAxis->labelsFont();
+  small.setPointSize(7);
+  yAxis->setLabelsFont(small);
+  yAxis->setGridLineColor(ChartGrid);
+  yAxis->setLinePenColor(ChartGrid);
+  yAxis->setTickCount(5);
+  chart->addAxis(xAxis, Qt::AlignBottom);
+  chart->addAxis(yAxis, Qt::AlignLeft);
+  series->attachAxis(xAxis);
+  series->attachAxis(yAxis);
+
+  auto* view = new QChartView(chart, this);
+  view->setRenderHint(QPainter::Antialiasing, false);
+  view->setInteractive(false);
+  view->setRubberBand(QChartView::NoRubberBand);
+  view->setBackgroundBrush(ChartBackground);
+  view->setFrameShape(QFrame::StyledPanel);
+  return view;
+}
+
+void TMainFrm::CreateLevelsPanel(int top) {
+  LinkLed = Named(new TALed(Tr("PC Link"), TALed::Red(), TALed::Lime(), this), "LinkLed");
+  LinkLed->setGeometry(408, top + 12, 90, 20);
+
+  LivelliGr = Named(new QGroupBox(Tr("LIVELLI"), this), "LivelliGr");
+  LivelliGr->setGeometry(404, top + 44, 92, 322);
+  LivelliGr->setAlignment(Qt::AlignHCenter);
+  TrkLine1B = Named(new TLevelSlider(Tr("LINE LF"), 0, 255, LivelliGr), "TrkLine1B");
+  TrkLine1B->setGeometry(6, 20, 80, 146);
+  SetHint(TrkLine1B, "Livello di sensibilità della linea LF");
+  TrkLine1A = Named(new TLevelSlider(Tr("LINE HF"), 0, 255, LivelliGr), "TrkLine1A");
+  TrkLine1A->setGeometry(6, 170, 80, 146);
+  SetHint(TrkLine1A, "Livello di sensibilità della linea HF");
+}
+
+void TMainFrm::CreateLedGroups(int top) {
+  auto led = [](QGroupBox* group, const char* name, const char* caption, const QColor& lit, int row) {
+    auto* l = Named(new TALed(Tr(caption), lit, TALed::Silver(), group), name);
+    l->setGeometry(12, 24 + row * 29, 128, 20);
+    return l;
+  };
+  IngressiGr = Named(new QGroupBox(Tr(" Ingressi "), this), "IngressiGr");
+  IngressiGr->setGeometry(500, top, 144, 180);
+  AtmLed = led(IngressiGr, "AtmLed", "ATM", TALed::Lime(), 0);
+  InpResetLed = led(IngressiGr, "InpResetLed", "RESET", TALed::Red(), 1);
+  TamperLed = led(IngressiGr, "TamperLed", "TAMPER", TALed::Red(), 2);
+  ArmLed = led(IngressiGr, "ArmLed", "ARM", TALed::Lime(), 3);
+  ManomCavoLed = led(IngressiGr, "ManomCavoLed", "TAMPER CAVO", TALed::Red(), 4);
+
+  UsciteGr = Named(new QGroupBox(Tr(" Uscite "), this), "UsciteGr");
+  UsciteGr->setGeometry(500, top + 186, 144, 180);
+  ManomLed = led(UsciteGr, "ManomLed", "MANOMISSIONE", TALed::Red(), 0);
+  AllarmeLed = led(UsciteGr, "AllarmeLed", "ALLARME", TALed::Red(), 1);
+  Oc1Led = led(UsciteGr, "Oc1Led", "PREALLARME", TALed::Red(), 2);
+  Oc2Led = led(UsciteGr, "Oc2Led", "LOW BAT", TALed::Red(), 3);
+  Oc3Led = led(UsciteGr, "Oc3Led", "MEMORIA", TALed::Lime(), 4);
+}
+
+void TMainFrm::FormCreate() { ClearCharts(); }
+
+void TMainFrm::RunConsole(const TConnectionParams& params) {
+  Params = params;
+  StoreBtn->setEnabled(false);
+  MemorizzaConfigurazioneMi->setEnabled(false);
+
+  if (StartupSettings().BoardPassword.empty())
+    InputPasswordFrm->AskBoardPassword(LinkPassword);
+  else
+    LinkPassword = StartupSettings().BoardPassword;
+
+  // Both sources give the password in the 8-bit code page, as the board wants it.
+  Controller = std::make_unique<TQr5Controller>(Params, DeviceCode, LinkPassword,
+                                                StartupSettings().AutoConnect ? 0 : PassDelayMs, Nci(),
+                                                QtGuiInvoker());
+  QApplication::processEvents();
+  Controller->Resume();
+  QApplication::processEvents();
+
+  if (!ReqSuInfoFrm->WaitForLink(Controller.get())) {
+    ShowError(Tr("Impossibile effettuare il collegamento"));
+    Updating = true;
+    Controller.reset();
+    return;
+  }
+
+  Identity = Controller->DeviceIdentity();
+  RefreshTicks = 0;
+  LoadControls();
+  PageControl->setCurrentIndex(0);
+  TrkLine1A->SetSliderName(Tr("LINE HF"));
+  TrkLine1B->SetSliderName(Tr("LINE LF"));
+
+  try {
+    exec();
+  } catch (const std::exception& error) {
+    ShowError(QString::fromUtf8(error.what()));
+  } catch (...) {
+    // Whatever escaped, the connection must still be torn down.
+    TearDownController();
+    throw;
+  }
+  TearDownController();
+}
+
+void TMainFrm::TearDownController() {
+  Timer->stop();
+  Updating = true;
+  std::this_thread::sleep_for(TeardownPause);
+  QApplication::processEvents();
+  Controller.reset();
+}
+
+void TMainFrm::LoadControls() {
+  Updating = true;
+  setWindowTitle(Tr("Qr5-Corvex Service ") + QString::fromStdString(IdentityToText(Identity)) + QLatin1Char(' '));
+  if (Controller) {
+    const TDeviceConfig& config = Controller->Config;
+    TrkLine1A->SetPosition(config.LevelHf());
+    TrkLine1B->SetPosition(config.LevelLf());
+    AtmRainCb->setChecked(config.Option2(TDeviceConfig::AtmRain));
+    AtmWindCb->setChecked(config.Option2(TDeviceConfig::AtmWind));
+    PreallNevoNetCb->setChecked(config.Option(TDeviceConfig::NetPrealarms));
+    CanCallCb->setChecked(config.Option(TDeviceConfig::CanCall));
+    CanAnswerCb->setChecked(config.Option(TDeviceConfig::CanAnswer));
+    SimArmCB->setChecked(config.Option(TDeviceConfig::SimArm));
+    BuzzerOnPrealCb->setChecked(config.Option(TDeviceConfig::BuzzerOnPrealarm));
+    BuzzerOnAlarmCb->setChecked(config.Option(TDeviceConfig::BuzzerOnAlarm));
+    InizioTimerTp->setTime(SecondsToPickerTime(config.ArmTimerStart()));
+    FineTimerTp->setTime(SecondsToPickerTime(config.ArmTimerEnd()));
+    EnableArmTimerCb->setChecked(config.Option(TDeviceConfig::ArmTimerEnabled));
+    TimerDiArmGr->setEnabled(!config.Option(TDeviceConfig::SimArm));
+    TelefonoLb->setText(QString::fromStdString(AnsiToUtf8(config.PhoneNumber())));
+    LivSicL1RG->SetItemIndex(static_cast<int>(config.DedevureLevel()) - 1);
+    NumRingsSe->setValue(config.Rings());
+    RtermSe->setValue(config.Termination());
+  }
+  Updating = false;
+}
+
+void TMainFrm::ScheduleConfigSend() {
+  UpDateTimer->stop();
+  UpDateTimer->start();
+}
+
+void TMainFrm::SetMonitorStop() {
+  StopRb->setChecked(true);
+  StopMi->setChecked(true);
+  Triggered = false;
+  SampleIndex = 0;
+}
+
+void TMainFrm::ClearCharts() {
+  LineAang->clear();
+  LineBang->clear();
+  LineAXAxis->setRange(0, ChartWindow);
+  LineBXAxis->setRange(0, ChartWindow);
+  SampleIndex = 0;
+}
+
+void TMainFrm::ShowStatus(const TDeviceStatus& status) {
+  ManomLed->SetLit(status.Manomissione());
+  AllarmeLed->SetLit(status.Alarm());
+  Oc1Led->SetLit(status.Prealarm());
+  Oc2Led->SetLit(status.LowBattery());
+  Oc3Led->SetLit(status.Memory());
+  AtmLed->SetLit(status.Atm());
+  InpResetLed->SetLit(status.InputReset());
+  TamperLed->SetLit(status.Tamper());
+  ArmLed->SetLit(status.Arm());
+  ManomCavoLed->SetLit(status.CableTamper());
+}
+
+void TMainFrm::OnControllerRx(TQr5Controller*) {
+  if (!Controller) return;
+  const TLineLevels levels = Controller->GetLineLevels();
+  if (HandLevelsToFullScreen(levels)) return;
+
+  const TDeviceStatus status = Controller->GetStatus();
+  ShowStatus(status);
+  // Restarting a running timer would postpone its tick for ever under fast polling.
+  if (!Timer->isActive()) Timer->start();
+  DataOraSt->setText(ClockToText(Controller->GetDeviceClock()));
+  NumeroEventiLb->setText(QString::number(status.EventCount()));
+  ProcessChartSample(levels);
+}
+
+void TMainFrm::TimerTimer() {
+  Timer->stop();
+  if (!Controller) return;
+  if (!SameIdentity(Controller->DeviceIdentity(), Identity)) {
+    // Another board answers on this link: what is shown belongs to the old one.
+    close();
+    return;
+  }
+  if (RefreshTicks == RefreshTickLimit - 1) LoadControls();
+  if (RefreshTicks < RefreshTickLimit) ++RefreshTicks;
+  LinkLed->SetLit(!Controller->IsLinkOk());
+  Timer->start();
+}
+
+void TMainFrm::SincroOraBtnClick() {
+  SetMonitorStop();
+  QApplication::processEvents();
+  if (Controller) Controller->SyncClock();
+}
+
+void TMainFrm::AboutBtnClick() {
+  SetMonitorStop();
+  std::uint8_t versions[36] = {};
+  if (!Controller || !Controller->ReadVersions(versions)) {
+    ShowError(Tr("Si è verificato un errore di comunicazione."));
+    return;
+  }
+  ShowAboutBox(Controller->GetFirmwareVersion(), versions);
+}
+
+void TMainFrm::Oscilloscopio1Click() {
+  SetMonitorStop();
+  ShowOscilloscope();
+}
+
+void TMainFrm::Image1DblClick() {
+  if (StartupSettings().UserLevel != ServiceUserLevel) return;
+  SetMonitorStop();
+  ShowDebugConsole();
+}
+
+void TMainFrm::Exit1Click() { close(); }
+
+void TMainFrm::ShowAboutBox(std::uint32_t, const std::uint8_t (&)[36]) {}
+
+void TMainFrm::ShowOscilloscope() {}
+
+void TMainFrm::ShowDebugConsole() {}
+
+bool TMainFrm::HandLevelsToFullScreen(const TLineLevels&) { return false; }
+
+void TMainFrm::ProcessChartSample(const TLineLevels&) {}
+
+void TMainFrm::FormShow() {
+  SetMonitorStop();
+  if (Controller) Controller->SetOnRx([this](TQr5Controller* sender) { OnControllerRx(sender); });
+}
+
+void TMainFrm::FormCloseQuery(bool& canClose) {
+  canClose = true;
+  if (StoreBtn->isEnabled()) {
+    const TFlagScope asking(CloseQueryOpen);
+    canClose = Dialogs().Question(
+        this, Tr("La configurazione deve essere salvata.") + QLatin1Char('\r') + Tr("Si vuole uscire comunque?"));
+  }
+  if (!canClose) return;
+  if (Controller) Controller->SetOnRx(nullptr);
+  Updating = true;
+}
+
+void TMainFrm::FormClose() {
+  Updating = true;
+  UpDateTimer->stop();
+  Timer->stop();
+  SetMonitorStop();
+}
+
+void TMainFrm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TMainFrm::closeEvent(QCloseEvent* event) {
+  // Status keeps arriving while the question is open: one question at a time.
+  if (CloseQueryOpen || !isVisible()) {
+    event->setAccepted(!isVisible());
+    return;
+  }
+  bool canClose = true;
+  FormCloseQuery(canClose);
+  if (!canClose) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  done(QDialog::Rejected);
+  event->accept();
+}
+
+void TMainFrm::keyPressEvent(QKeyEvent* event) {
+  // Esc must not drop a connection by accident; the form closes by its commands.
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TMainFrm::reject() { close(); }
