@@ -1,0 +1,182 @@
+#include "LinkFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <numeric>
+
+using namespace linkframe;
+
+namespace {
+
+std::vector<Frame> DecodeAll(Decoder& decoder) {
+  std::vector<Frame> frames;
+  Frame frame;
+  while (decoder.Next(frame)) frames.push_back(frame);
+  return frames;
+}
+
+std::vector<std::uint8_t> Body(std::size_t size, std::uint8_t first = 'T') {
+  std::vector<std::uint8_t> body(size);
+  std::iota(body.begin(), body.end(), first);
+  return body;
+}
+
+}  // namespace
+
+TEST(LinkFrameTest, CrcMatchesCcittFalseCheckValue) {
+  const std::uint8_t text[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(Crc16(text, sizeof text), 0x29B1);
+}
+
+TEST(LinkFrameTest, EncodeLaysOutHeaderBodyAndLittleEndianCrc) {
+  const auto frame = Encode(7, {'T'});
+  ASSERT_EQ(frame.size(), 7u);
+  EXPECT_EQ(frame[0], Sof1);
+  EXPECT_EQ(frame[1], Sof2);
+  EXPECT_EQ(frame[2], 7);
+  EXPECT_EQ(frame[3], 1);
+  EXPECT_EQ(frame[4], 'T');
+  const std::uint16_t crc = Crc16(frame.data() + 2, 3);
+  EXPECT_EQ(frame[5], crc & 0xFF);
+  EXPECT_EQ(frame[6], crc >> 8);
+}
+
+TEST(LinkFrameTest, EncodeRefusesEmptyAndOversizedBodies) {
+  EXPECT_TRUE(Encode(1, {}).empty());
+  EXPECT_TRUE(Encode(1, Body(MaxBody + 1)).empty());
+  EXPECT_EQ(Encode(1, Body(MaxBody)).size(), MaxFrame);
+}
+
+TEST(LinkFrameTest, RoundTripOfEveryBodySizeAndByteValue) {
+  Decoder decoder;
+  for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{15}, MaxBody}) {
+    // Bytes that look like framing inside the body must not confuse the decoder.
+    auto body = Body(size, 0xA5);
+    const auto frame = Encode(static_cast<std::uint8_t>(size), body);
+    decoder.Feed(frame.data(), frame.size());
+    const auto frames = DecodeAll(decoder);
+    ASSERT_EQ(frames.size(), 1u) << size;
+    EXPECT_EQ(frames[0].Seq, static_cast<std::uint8_t>(size));
+    EXPECT_EQ(frames[0].Body, body);
+  }
+  EXPECT_EQ(decoder.Discarded(), 0u);
+}
+
+TEST(LinkFrameTest, ByteByByteFeedYieldsFrameOnlyWhenComplete) {
+  const auto frame = Encode(200, Body(40));
+  Decoder decoder;
+  Frame out;
+  for (std::size_t i = 0; i + 1 < frame.size(); ++i) {
+    decoder.Feed(&frame[i], 1);
+    ASSERT_FALSE(decoder.Next(out)) << "frame reported after " << i + 1 << " bytes";
+  }
+  decoder.Feed(&frame.back(), 1);
+  ASSERT_TRUE(decoder.Next(out));
+  EXPECT_EQ(out.Body, Body(40));
+}
+
+TEST(LinkFrameTest, ResynchronisesAfterGarbageAndCountsIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> garbage;
+  };
+  const std::vector<Case> cases = {
+      {"plain noise", {0x00, 0x11, 0xFF, 0x13}},
+      {"false start with bad length", {Sof1, Sof2, 0x05, 0x00}},
+      {"false start with oversized length", {Sof1, Sof2, 0x05, 0xFF, 0x01}},
+      {"lone first start byte", {Sof1}},
+      {"truncated frame", {Sof1, Sof2, 0x09, 0x03, 'T', 0x01}},
+  };
+  for (const auto& c : cases) {
+    Decoder decoder;
+    auto stream = c.garbage;
+    const auto frame = Encode(42, Body(8));
+    stream.insert(stream.end(), frame.begin(), frame.end());
+    decoder.Feed(stream.data(), stream.size());
+    const auto frames = DecodeAll(decoder);
+    ASSERT_EQ(frames.size(), 1u) << c.name;
+    EXPECT_EQ(frames[0].Seq, 42) << c.name;
+    EXPECT_EQ(frames[0].Body, Body(8)) << c.name;
+    EXPECT_EQ(decoder.Discarded(), c.garbage.size()) << c.name;
+  }
+}
+
+TEST(LinkFrameTest, CorruptedFrameIsDroppedAndFollowingFrameKept) {
+  for (std::size_t flip : {std::size_t{2}, std::size_t{3}, std::size_t{4}, std::size_t{8}, std::size_t{9}}) {
+    auto bad = Encode(5, Body(4));
+    bad[flip] ^= 0x01;
+    const auto good = Encode(6, Body(4));
+    Decoder decoder;
+    decoder.Feed(bad.data(), bad.size());
+    decoder.Feed(good.data(), good.size());
+    const auto frames = DecodeAll(decoder);
+    ASSERT_EQ(frames.size(), 1u) << "flipped byte " << flip;
+    EXPECT_EQ(frames[0].Seq, 6);
+  }
+}
+
+TEST(LinkFrameTest, FrameStartingInsideAFalseCandidateIsFound) {
+  // A5 5A with a plausible length whose span swallows the real frame's start.
+  std::vector<std::uint8_t> stream = {Sof1, Sof2, 0x01, 0x10};
+  const auto frame = Encode(9, Body(20));
+  stream.insert(stream.end(), frame.begin(), frame.end());
+  Decoder decoder;
+  decoder.Feed(stream.data(), stream.size());
+  const auto frames = DecodeAll(decoder);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].Seq, 9);
+  EXPECT_EQ(decoder.Discarded(), 4u);
+}
+
+TEST(LinkFrameTest, ResetForgetsPartialFrameAndCounter) {
+  const auto frame = Encode(3, Body(5));
+  Decoder decoder;
+  const std::uint8_t noise = 0x33;
+  decoder.Feed(&noise, 1);
+  decoder.Feed(frame.data(), 4);
+  decoder.Reset();
+  decoder.Feed(frame.data() + 4, frame.size() - 4);
+  Frame out;
+  EXPECT_FALSE(decoder.Next(out));
+  EXPECT_EQ(decoder.Discarded(), frame.size() - 4);
+}
+
+TEST(LinkFrameTest, MessageRecordRoundTrip) {
+  std::array<std::uint8_t, MessageSize> message{};
+  message.fill(0xEE);
+  message[CommandOffset] = 'E';
+  message[LengthOffset] = 3;
+  message[PayloadOffset] = 1;
+  message[PayloadOffset + 1] = 2;
+  message[PayloadOffset + 2] = 3;
+  std::vector<std::uint8_t> body;
+  ASSERT_TRUE(MessageToBody(message.data(), body));
+  EXPECT_EQ(body, (std::vector<std::uint8_t>{'E', 1, 2, 3}));
+
+  std::array<std::uint8_t, MessageSize> back{};
+  back.fill(0x77);
+  ASSERT_TRUE(BodyToMessage(body, back.data()));
+  EXPECT_EQ(back[CommandOffset], 'E');
+  EXPECT_EQ(back[LengthOffset], 3);
+  EXPECT_EQ(back[PayloadOffset + 2], 3);
+  EXPECT_EQ(back[PayloadOffset + 3], 0) << "record must be zeroed beyond the payload";
+  EXPECT_EQ(back[FlagsOffset], 0);
+  EXPECT_EQ(back[StatusOffset], 0);
+}
+
+TEST(LinkFrameTest, MessageConversionsRefuseBadInput) {
+  std::array<std::uint8_t, MessageSize> message{};
+  message[LengthOffset] = MaxPayload + 1;
+  std::vector<std::uint8_t> body;
+  EXPECT_FALSE(MessageToBody(message.data(), body));
+  EXPECT_FALSE(MessageToBody(nullptr, body));
+  EXPECT_FALSE(BodyToMessage({}, message.data()));
+  EXPECT_FALSE(BodyToMessage(Body(MaxBody + 1), message.data()));
+  EXPECT_FALSE(BodyToMessage({'T'}, nullptr));
+
+  message[LengthOffset] = 0;
+  message[CommandOffset] = 'G';
+  ASSERT_TRUE(MessageToBody(message.data(), body));
+  EXPECT_EQ(body, std::vector<std::uint8_t>{'G'});
+}
