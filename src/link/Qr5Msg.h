@@ -27,6 +27,7 @@ public:
   static constexpr std::uint8_t LoginMask = 0xD3;
   static constexpr std::uint8_t TransferMark = 0x80;
   static constexpr std::size_t TerminalTextCap = 200;
+  static constexpr std::size_t MaxBlockData = MaxPayload - 2;  // data bytes one 'A' request can carry
 
   TQr5Msg();
   TQr5Msg(const TQr5Msg& other);
@@ -60,7 +61,7 @@ public:
   void MakeRamTestRequest(std::int32_t address, std::int32_t length);      // flags 0x80
   void MakeTerminalRequest(const std::string& text);                        // flags 0x80
   void MakeStatusRequest();
-  // size = number of data bytes (length = size + 2); flags 0x80
+  // size = number of data bytes (length = size + 2), at most MaxBlockData; flags 0x80
   void MakeBlockRequest(std::uint16_t index, std::size_t size, const std::uint8_t* data);
   void MakeEndApplicationRequest();                                        // flags 0x80
   void MakeBeginTransferRequest(std::uint16_t count, std::uint8_t size);   // flags 0x80
@@ -93,6 +94,9 @@ public:
   bool TakeEventRecord(TEventRecord& destination, std::size_t& offset) const;
 
 private:
+  bool HasLength(std::size_t expected) const;
+  void SetRequest(char command, std::size_t length);
+
   std::array<std::uint8_t, Size> Bytes{};
 };
 

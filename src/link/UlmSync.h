@@ -24,7 +24,8 @@ public:
   virtual void Unlock();
 
 private:
-  std::timed_mutex Mutex;
+  // Recursive like the system mutex it stands for: the owner may lock it again.
+  std::recursive_timed_mutex Mutex;
 };
 
 enum class TWaitResult : int { Signaled = 0, Timeout = 1, Abandoned = 2, Error = 3 };
