@@ -96,6 +96,8 @@ struct TTransportCase {
   std::size_t TxTimeoutCalls;
 };
 
+void PrintTo(const TTransportCase& c, std::ostream* os) { *os << "transport " << int(c.Transport); }
+
 class ControllerFakeTransport : public ControllerFake, public ::testing::WithParamInterface<TTransportCase> {};
 
 TEST_P(ControllerFakeTransport, OpensInOrderThenPollsWithStatusEvery64AndClockEvery400) {
@@ -128,6 +130,8 @@ struct TOpeningFailure {
   std::function<void()> Break;
   std::vector<std::string> Calls;  // every call up to and including the failing one
 };
+
+void PrintTo(const TOpeningFailure& c, std::ostream* os) { *os << c.Name; }
 
 class ControllerFakeOpeningFailure : public ControllerFake,
                                      public ::testing::WithParamInterface<TOpeningFailure> {};
@@ -170,6 +174,8 @@ struct TLinkBreak {
   std::function<void()> Break;
   std::function<void()> Mend;
 };
+
+void PrintTo(const TLinkBreak& c, std::ostream* os) { *os << c.Name; }
 
 class ControllerFakeRecovery : public ControllerFake, public ::testing::WithParamInterface<TLinkBreak> {};
 
@@ -283,6 +289,8 @@ struct TWrapperCase {
   char Command;
   bool Accepted;
 };
+
+void PrintTo(const TWrapperCase& c, std::ostream* os) { *os << c.Name; }
 
 class ControllerFakeWrapper : public ControllerFake, public ::testing::WithParamInterface<TWrapperCase> {};
 
