@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 namespace {
 
@@ -66,13 +65,10 @@ std::int32_t DateTimeToSeconds(TDateTime t) {
   // Whole milliseconds first, so that a time encoded from whole seconds does not
   // lose one second to the rounding of the day fraction.
   double ms = std::round((t - DeviceEpoch()) * 86400000.0);
-  if (!std::isfinite(ms)) return 0;
-  double seconds = std::trunc(ms / 1000.0);
-  constexpr double Lowest = std::numeric_limits<std::int32_t>::min();
-  constexpr double Highest = std::numeric_limits<std::int32_t>::max();
-  if (seconds < Lowest) return std::numeric_limits<std::int32_t>::min();
-  if (seconds > Highest) return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(seconds);
+  constexpr double Limit = 9.0e18;  // inside int64, far beyond any date
+  if (!std::isfinite(ms) || std::fabs(ms) > Limit) return 0;
+  // Kept modulo 2^32: read back as unsigned, it stays the device time up to 2126.
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(ms) / 1000);
 }
 
 std::string DateTimeToText(TDateTime t) {
