@@ -14,7 +14,15 @@ bool TUlmMutex::Lock(std::int32_t timeoutMs) {
     Mutex.lock();
     return true;
   }
+#if defined(__SANITIZE_THREAD__)
+  // GCC 12's ThreadSanitizer does not see pthread_mutex_clocklock (the steady
+  // clock wait behind try_lock_for) and then reports every Unlock as unlocking
+  // an unlocked mutex; the system clock wait goes through the intercepted
+  // pthread_mutex_timedlock.
+  return Mutex.try_lock_until(std::chrono::system_clock::now() + std::chrono::milliseconds(timeoutMs));
+#else
   return Mutex.try_lock_for(std::chrono::milliseconds(timeoutMs));
+#endif
 }
 
 void TUlmMutex::Unlock() { Release(); }
