@@ -103,6 +103,10 @@ TQr5Controller::~TQr5Controller() {
   StopRxSchedule();
   SetOnRx(nullptr);
   std::this_thread::sleep_for(std::chrono::milliseconds(SecondDestroySleepMs));
+  // A thread still inside the library (the 60 s connection wait, a request
+  // within its time-out) is cut short: deleting the connection makes the
+  // library abandon the running call. Destruction never waits on LinkLock.
+  if (Thread.joinable() && !ThreadFinished) Library.DeleteConnection();
   if (Thread.joinable()) Thread.join();
   // The controller thread has ended, so nobody else talks to the library now.
   Library.DeleteConnection();
@@ -110,7 +114,10 @@ TQr5Controller::~TQr5Controller() {
 
 void TQr5Controller::Resume() {
   if (Thread.joinable()) return;
-  Thread = std::thread([this] { ThreadBody(); });
+  Thread = std::thread([this] {
+    ThreadBody();
+    ThreadFinished = true;
+  });
 }
 
 void TQr5Controller::RequestTermination() {

@@ -165,6 +165,7 @@ private:
 
   std::atomic<bool> Terminated{false};
   std::atomic<bool> ShuttingDown{false};  // handed to the GUI invoker as `cancelled`
+  std::atomic<bool> ThreadFinished{false};
   std::mutex SleepLock;
   std::condition_variable SleepWake;
   std::thread Thread;

@@ -356,17 +356,35 @@ TEST_F(ControllerFake, DestructionReturnsPromptlyWithAFullQueueAndTheGuiNeverSer
   EXPECT_EQ(handlerCalls, 0);
 }
 
-TEST_F(ControllerFake, DestructionDuringARequestWaitsOnlyForThatRequest) {
+struct TStuckCall {
+  const char* Name;
+  const char* Switch;  // the fake's stall for this call
+  bool AfterPolling;
+};
+
+void PrintTo(const TStuckCall& c, std::ostream* os) { *os << c.Name; }
+
+class ControllerFakeStuck : public ControllerFake, public ::testing::WithParamInterface<TStuckCall> {};
+
+TEST_P(ControllerFakeStuck, DestructionAbandonsTheLibraryCallInsteadOfWaitingItOut) {
+  if (!GetParam().AfterPolling) fakeNciSet(GetParam().Switch, 20000);
   auto controller = Start();
-  ASSERT_TRUE(WaitForPolling(*controller));
-  fakeNciSet("stall", 800);
+  if (GetParam().AfterPolling) {
+    ASSERT_TRUE(WaitForPolling(*controller));
+    fakeNciSet(GetParam().Switch, 20000);
+  }
   ASSERT_TRUE(WaitUntil([] { return fakeNciRequestsInFlight() == 1; }));
   const double seconds = SecondsTaken([&] { controller.reset(); });
-  std::printf("destruction during an 800 ms request: %.3f s\n", seconds);
+  std::printf("destruction during a stuck %s: %.3f s\n", GetParam().Name, seconds);
   EXPECT_LT(seconds, 3.0);
   EXPECT_EQ(fakeNciRequestsInFlight(), 0);
   EXPECT_EQ(Calls().back(), "delete");
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, ControllerFakeStuck,
+                         ::testing::Values(TStuckCall{"Request", "stall", true},
+                                           TStuckCall{"ConnectionWait", "waitstall", false}),
+                         [](const ::testing::TestParamInfo<TStuckCall>& info) { return std::string(info.param.Name); });
 
 TEST_F(ControllerFake, DestructionOfANeverStartedControllerTouchesNothingButTheDelete) {
   auto controller = std::make_unique<TQr5Controller>(TcpParams(3, "fake", 1), 20, "1234", 0, FakeLibrary(),

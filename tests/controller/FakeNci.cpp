@@ -4,12 +4,12 @@
 #include "FakeNci.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -29,7 +29,10 @@ struct TFakeBoard {
   bool CreateOk = true, ValidOk = true, WaitOk = true, Answering = true;
   int DeviceCode = 20;
   int StallMs = 0;
+  int WaitStallMs = 0;
   int InFlight = 0;
+  int Deletes = 0;  // a delete abandons stalled calls, as the real library does
+  std::condition_variable Deleted;
   std::string Password = "1234";
   std::set<char> Silent;
   std::vector<std::string> Calls;
@@ -46,6 +49,13 @@ void Record(const std::string& call) {
   std::lock_guard<std::mutex> hold(Board().Lock);
   const bool isRequest = call.rfind("req:", 0) == 0;
   if (!isRequest || Board().Calls.size() < MaxLogged) Board().Calls.push_back(call);
+}
+
+// Blocks up to `ms` or until the connection is deleted; the caller holds no lock.
+void StallUnlessDeleted(int ms) {
+  std::unique_lock<std::mutex> hold(Board().Lock);
+  const int deletes = Board().Deletes;
+  Board().Deleted.wait_for(hold, std::chrono::milliseconds(ms), [&] { return Board().Deletes != deletes; });
 }
 
 void PutU32(std::uint8_t* p, std::uint32_t v) {
@@ -123,8 +133,16 @@ FAKE_EXPORT std::uint8_t nciSetNotifyError(void (*)()) {
 
 FAKE_EXPORT std::uint8_t nciWaitToConnect(std::int32_t timeoutMs) {
   Record("wait:" + std::to_string(timeoutMs));
+  int stallMs = 0;
+  {
+    std::lock_guard<std::mutex> hold(Board().Lock);
+    stallMs = Board().WaitStallMs;
+    ++Board().InFlight;
+  }
+  if (stallMs > 0) StallUnlessDeleted(stallMs);
   std::lock_guard<std::mutex> hold(Board().Lock);
-  return Board().WaitOk;
+  --Board().InFlight;
+  return stallMs == 0 && Board().WaitOk;
 }
 
 FAKE_EXPORT std::uint8_t nciSetTxTimeout(std::int32_t timeoutMs) {
@@ -145,7 +163,7 @@ FAKE_EXPORT std::uint8_t nciConnectedRequest(void* request, void* response) {
     ++Board().InFlight;
   }
   // A board that does not answer: the library gives up after its time-out.
-  if (stallMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
+  if (stallMs > 0) StallUnlessDeleted(stallMs);
   std::lock_guard<std::mutex> hold(Board().Lock);
   --Board().InFlight;
   const TFakeBoard& board = Board();
@@ -156,6 +174,11 @@ FAKE_EXPORT std::uint8_t nciConnectedRequest(void* request, void* response) {
 
 FAKE_EXPORT std::uint8_t nciDeleteConnection() {
   Record("delete");
+  {
+    std::lock_guard<std::mutex> hold(Board().Lock);
+    ++Board().Deletes;
+  }
+  Board().Deleted.notify_all();
   return 1;
 }
 
@@ -167,6 +190,7 @@ FAKE_EXPORT void fakeNciReset() {
   board.CreateOk = board.ValidOk = board.WaitOk = board.Answering = true;
   board.DeviceCode = 20;
   board.StallMs = 0;
+  board.WaitStallMs = 0;
   board.Password = "1234";
   board.Silent.clear();
   board.Calls.clear();
@@ -182,6 +206,7 @@ FAKE_EXPORT void fakeNciSet(const char* name, int value) {
   else if (switchName == "answer") board.Answering = value != 0;
   else if (switchName == "devicecode") board.DeviceCode = value;
   else if (switchName == "stall") board.StallMs = value;
+  else if (switchName == "waitstall") board.WaitStallMs = value;
 }
 
 FAKE_EXPORT void fakeNciSilence(char command, int silent) {

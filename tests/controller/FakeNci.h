@@ -10,7 +10,8 @@ extern "C" {
 void fakeNciReset();
 // Named switches: "create", "valid", "wait" (0 = the call fails),
 // "answer" (0 = no request is answered), "devicecode" (status byte 0),
-// "stall" (ms each request waits before failing; 0 = off).
+// "stall" (ms each request waits before failing; 0 = off), "waitstall" (the
+// same for nciWaitToConnect). A delete cuts both short, as the real library does.
 void fakeNciSet(const char* name, int value);
 // Requests with this command get no response (true) or normal ones (false).
 void fakeNciSilence(char command, int silent);
@@ -19,5 +20,6 @@ void fakeNciSetPassword(const char* password);
 int fakeNciCallCount();
 // Call `index` as text ("create:3", "wait:60000", "req:T", ...) into `buffer`.
 void fakeNciCall(int index, char* buffer, int size);
+// Requests and connection waits running right now.
 int fakeNciRequestsInFlight();
 }
