@@ -1,0 +1,43 @@
+#pragma once
+// The library's trace file and its last error text.
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace nci {
+
+class TraceLog {
+public:
+  ~TraceLog();
+  bool Open(const std::string& path);  // appends; "" closes
+  void Close();
+  bool IsOpen() const;
+  void Write(const std::string& line);
+  // "TX seq=12 cmd='T' len=0 | A5 5A 0C 01 54 2F 1D"
+  void Frame(const char* direction, std::uint8_t seq, const std::vector<std::uint8_t>& body,
+             const std::vector<std::uint8_t>& wire);
+
+private:
+  mutable std::mutex Mutex;
+  std::FILE* File = nullptr;
+};
+
+class LastError {
+public:
+  void Set(const std::string& text);
+  void Clear();
+  // Valid on the calling thread until its next call.
+  const char* Text() const;
+
+private:
+  mutable std::mutex Mutex;
+  std::string Current;
+};
+
+std::string HexBytes(const std::vector<std::uint8_t>& bytes, std::size_t limit = 64);
+std::string CommandLabel(std::uint8_t command);
+
+}  // namespace nci

@@ -1,0 +1,57 @@
+#pragma once
+// A Hayes modem on a serial line: "AT" + initialisation string, then dial
+// ("ATD" + number) or wait for the board's call ("RING", "ATA"), then frames
+// after "CONNECT". Hanging up: guard time, "+++", guard time, "ATH".
+
+#include <memory>
+#include <string>
+
+#include "SerialTransport.h"
+
+namespace nci {
+
+// One final result line of the modem (verbose or numeric form).
+enum class ModemReply { None, Ok, Connect, Ring, NoCarrier, Error, NoDialTone, Busy, NoAnswer };
+ModemReply ClassifyModemLine(const std::string& line);
+
+class ModemTransport : public Transport {
+public:
+  ModemTransport(std::unique_ptr<SerialTransport> line, std::string initString, bool dial, std::string number,
+                 const CancelSignal& cancel, Milliseconds guardTime);
+  ~ModemTransport() override;
+
+  OpenResult Open(Deadline deadline) override;
+  void Close(bool graceful) override;
+  bool IsOpen() const override { return Online && Line->IsOpen(); }
+  IoResult Send(const std::vector<std::uint8_t>& bytes, Deadline deadline) override;
+  IoResult Receive(std::vector<std::uint8_t>& chunk, Deadline deadline) override;
+  Milliseconds ExtraReopenTime() const override { return Milliseconds(30000); }
+  bool ReopenAfterSilence() const override { return false; }
+  std::string Describe() const override;
+  int BytesPerSecond() const override { return Line->BytesPerSecond(); }
+
+  // What the hang-up did, for the trace ("" when it went as it should).
+  const std::string& HangUpNote() const { return LastHangUpNote; }
+
+private:
+  OpenResult Dialogue(Deadline deadline);
+  bool SendText(const std::string& text, Deadline deadline);
+  // Reads lines until a final result or the deadline; None on time-out.
+  ModemReply AwaitReply(Deadline deadline);
+  void HangUp();
+  bool CarrierLostIn(const std::vector<std::uint8_t>& chunk);
+
+  std::unique_ptr<SerialTransport> Line;
+  std::string InitString;
+  bool Dial;
+  std::string Number;
+  const CancelSignal& Cancel;
+  Milliseconds GuardTime;
+  bool Online = false;
+  std::string Pending;                    // text not yet split into lines
+  std::vector<std::uint8_t> Leftover;     // frame bytes that came with CONNECT
+  std::string RecentTail;                 // last bytes seen online, for "NO CARRIER"
+  std::string LastHangUpNote;
+};
+
+}  // namespace nci

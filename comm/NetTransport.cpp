@@ -1,0 +1,198 @@
+#include "NetTransport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace nci {
+namespace {
+
+struct Resolved {
+  bool Ok = false;
+  bool Hopeless = false;
+  std::string Error;
+  std::vector<sockaddr_storage> Addresses;
+  std::vector<socklen_t> Lengths;
+};
+
+Resolved ResolveNow(const std::string& host, int port, bool datagram) {
+  Resolved result;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = datagram ? SOCK_DGRAM : SOCK_STREAM;
+  addrinfo* list = nullptr;
+  const std::string service = std::to_string(port);
+  const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+  if (rc != 0) {
+    result.Hopeless = rc == EAI_NONAME;
+    result.Error = "cannot find host '" + host + "': " + gai_strerror(rc);
+    return result;
+  }
+  for (addrinfo* a = list; a != nullptr; a = a->ai_next) {
+    sockaddr_storage storage{};
+    std::memcpy(&storage, a->ai_addr, a->ai_addrlen);
+    result.Addresses.push_back(storage);
+    result.Lengths.push_back(a->ai_addrlen);
+  }
+  ::freeaddrinfo(list);
+  result.Ok = !result.Addresses.empty();
+  if (!result.Ok) result.Error = "host '" + host + "' has no address";
+  return result;
+}
+
+bool IsNumericHost(const std::string& host) {
+  in6_addr buffer{};
+  return ::inet_pton(AF_INET, host.c_str(), &buffer) == 1 || ::inet_pton(AF_INET6, host.c_str(), &buffer) == 1;
+}
+
+// getaddrinfo has no time-out of its own: a name is looked up on a helper
+// thread that may outlive the wait and then just finishes on its own.
+Resolved Resolve(const std::string& host, int port, bool datagram, Deadline deadline, const CancelSignal& cancel) {
+  if (IsNumericHost(host)) return ResolveNow(host, port, datagram);
+  struct Shared {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    bool Finished = false;
+    Resolved Result;
+  };
+  auto shared = std::make_shared<Shared>();
+  std::thread([shared, host, port, datagram] {
+    Resolved result = ResolveNow(host, port, datagram);
+    std::lock_guard<std::mutex> lock(shared->Mutex);
+    shared->Result = std::move(result);
+    shared->Finished = true;
+    shared->Done.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(shared->Mutex);
+  while (!shared->Finished) {
+    if (cancel.IsRaised() || Clock::now() >= deadline) {
+      Resolved late;
+      late.Error = "looking up host '" + host + "' took too long";
+      return late;
+    }
+    shared->Done.wait_for(lock, std::min<Milliseconds>(Remaining(deadline), Milliseconds(50)));
+  }
+  return shared->Result;
+}
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+}  // namespace
+
+SocketTransport::SocketTransport(std::string host, int port, bool datagram, const CancelSignal& cancel)
+    : Host(std::move(host)), Port(port), Datagram(datagram), Cancel(cancel) {}
+
+SocketTransport::~SocketTransport() { Close(false); }
+
+std::string SocketTransport::Describe() const {
+  return std::string(Datagram ? "UDP " : "TCP ") + Host + ":" + std::to_string(Port);
+}
+
+OpenResult SocketTransport::Open(Deadline deadline) {
+  Close(false);
+  const Resolved resolved = Resolve(Host, Port, Datagram, deadline, Cancel);
+  if (!resolved.Ok)
+    return resolved.Hopeless ? OpenResult::Final(resolved.Error) : OpenResult::Retryable(resolved.Error);
+  OpenResult last = OpenResult::Retryable(Describe() + ": no address to try");
+  for (std::size_t i = 0; i < resolved.Addresses.size(); ++i) {
+    last = ConnectTo(reinterpret_cast<const sockaddr*>(&resolved.Addresses[i]), resolved.Lengths[i], deadline);
+    if (last.Ok) return last;
+  }
+  return last;
+}
+
+OpenResult SocketTransport::ConnectTo(const sockaddr* address, socklen_t length, Deadline deadline) {
+  const int fd = ::socket(address->sa_family, (Datagram ? SOCK_DGRAM : SOCK_STREAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return OpenResult::Retryable(Describe() + ": cannot create a socket: " + ErrnoText(errno));
+  if (!Datagram) {
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  if (::connect(fd, address, length) != 0 && errno != EINPROGRESS) {
+    const int error = errno;
+    ::close(fd);
+    return OpenResult::Retryable(Describe() + ": " + ErrnoText(error));
+  }
+  if (!Datagram) {
+    const WaitResult waited = WaitFor(fd, POLLOUT, deadline, Cancel);
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (waited == WaitResult::Ready || waited == WaitResult::Hangup)
+      ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+    if (waited == WaitResult::TimedOut || waited == WaitResult::Cancelled || error != 0) {
+      ::close(fd);
+      if (waited == WaitResult::TimedOut) return OpenResult::Retryable(Describe() + ": no answer to connect");
+      if (waited == WaitResult::Cancelled) return OpenResult::Retryable(Describe() + ": connect abandoned");
+      return OpenResult::Retryable(Describe() + ": " + ErrnoText(error) +
+                                   (error == ECONNREFUSED ? " - is the board or bridge listening on that port?" : ""));
+    }
+  }
+  Fd = fd;
+  return OpenResult::Success();
+}
+
+void SocketTransport::Close(bool) {
+  if (Fd >= 0) ::close(Fd);
+  Fd = -1;
+}
+
+IoResult SocketTransport::Send(const std::vector<std::uint8_t>& bytes, Deadline deadline) {
+  if (Fd < 0) return IoResult::Closed;
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(Fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const WaitResult waited = WaitFor(Fd, POLLOUT, deadline, Cancel);
+      if (waited == WaitResult::Ready) continue;
+      if (waited == WaitResult::TimedOut) return IoResult::TimedOut;
+      if (waited == WaitResult::Cancelled) return IoResult::Cancelled;
+    }
+    // A refused datagram (nobody listening) is reported by the next send or
+    // receive; for the link it is the same as a closed connection.
+    return IoResult::Closed;
+  }
+  return IoResult::Ok;
+}
+
+IoResult SocketTransport::Receive(std::vector<std::uint8_t>& chunk, Deadline deadline) {
+  if (Fd < 0) return IoResult::Closed;
+  for (;;) {
+    chunk.resize(Datagram ? 65536 : 4096);
+    const ssize_t n = ::recv(Fd, chunk.data(), chunk.size(), 0);
+    if (n > 0) {
+      chunk.resize(static_cast<std::size_t>(n));
+      return IoResult::Ok;
+    }
+    if (n == 0 && !Datagram) return IoResult::Closed;
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+      const WaitResult waited = WaitFor(Fd, POLLIN, deadline, Cancel);
+      if (waited == WaitResult::Ready) continue;
+      if (waited == WaitResult::TimedOut) return IoResult::TimedOut;
+      if (waited == WaitResult::Cancelled) return IoResult::Cancelled;
+      // For UDP a pending error means nobody listens at the other end.
+      return IoResult::Closed;
+    }
+    return IoResult::Closed;
+  }
+}
+
+}  // namespace nci

@@ -1,0 +1,37 @@
+#pragma once
+// TCP (a stream, for TCP/IP and the bridge over TCP) and connected UDP (one
+// frame per datagram, for the bridge over UDP).
+
+#include <sys/socket.h>
+
+#include <string>
+
+#include "FdWait.h"
+#include "Transport.h"
+
+namespace nci {
+
+class SocketTransport : public Transport {
+public:
+  SocketTransport(std::string host, int port, bool datagram, const CancelSignal& cancel);
+  ~SocketTransport() override;
+
+  OpenResult Open(Deadline deadline) override;
+  void Close(bool graceful) override;
+  bool IsOpen() const override { return Fd >= 0; }
+  IoResult Send(const std::vector<std::uint8_t>& bytes, Deadline deadline) override;
+  IoResult Receive(std::vector<std::uint8_t>& chunk, Deadline deadline) override;
+  bool IsDatagram() const override { return Datagram; }
+  std::string Describe() const override;
+
+private:
+  OpenResult ConnectTo(const sockaddr* address, socklen_t length, Deadline deadline);
+
+  std::string Host;
+  int Port;
+  bool Datagram;
+  const CancelSignal& Cancel;
+  int Fd = -1;
+};
+
+}  // namespace nci

@@ -1,0 +1,176 @@
+#include "SerialTransport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace nci {
+namespace {
+
+struct SpeedCode {
+  int Baud;
+  speed_t Code;
+};
+
+constexpr SpeedCode Speeds[] = {
+    {300, B300},         {600, B600},         {1200, B1200},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},     {115200, B115200},
+    {230400, B230400},   {460800, B460800},   {921600, B921600},
+};
+
+speed_t SpeedCodeFor(int baud) {
+  for (const auto& s : Speeds)
+    if (s.Baud == baud) return s.Code;
+  return B0;
+}
+
+tcflag_t CharacterSize(int dataBits) {
+  switch (dataBits) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    default: return CS8;
+  }
+}
+
+}  // namespace
+
+SerialTransport::SerialTransport(int portNumber, int baud, int dataBits, const CancelSignal& cancel,
+                                 portmap::SystemRoots roots)
+    : PortNumber(portNumber), Baud(baud), DataBits(dataBits), Cancel(cancel), Roots(std::move(roots)) {}
+
+SerialTransport::~SerialTransport() { Close(false); }
+
+bool SerialTransport::IsSupportedSpeed(int baud) { return SpeedCodeFor(baud) != B0; }
+
+std::string SerialTransport::PortLabel() const {
+  const std::string com = "COM" + std::to_string(PortNumber);
+  return DevicePath.empty() ? com : com + " (" + DevicePath + ")";
+}
+
+std::string SerialTransport::Describe() const {
+  return "serial " + PortLabel() + " " + std::to_string(Baud) + " " + std::to_string(DataBits) + "N1";
+}
+
+OpenResult SerialTransport::Open(Deadline) {
+  Close(false);
+  const auto port = portmap::FindPort(PortNumber, Roots);
+  if (!port) {
+    DevicePath.clear();
+    if (const auto known = portmap::FindRememberedPort(PortNumber, Roots))
+      return OpenResult::Retryable("COM" + std::to_string(PortNumber) + " (" + known->FriendlyName +
+                                   "): device gone - was the adapter unplugged?");
+    return OpenResult::Final("COM" + std::to_string(PortNumber) +
+                             " is not a known serial port - pick one from the serial options or add it to " +
+                             (Roots.MapFile.empty() ? portmap::MapFilePath() : Roots.MapFile));
+  }
+  DevicePath = port->Device;
+
+  const int fd = ::open(DevicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    switch (error) {
+      case EACCES:
+      case EPERM:
+        return OpenResult::Final(PortLabel() +
+                                 ": permission denied - add your user to the 'dialout' group and log in again");
+      case EBUSY: return OpenResult::Final(PortLabel() + ": port busy - another program holds it");
+      case ENOENT:
+      case ENODEV:
+      case ENXIO:
+      case EIO: return OpenResult::Retryable(PortLabel() + ": device gone - was the adapter unplugged?");
+      default: return OpenResult::Retryable(PortLabel() + ": cannot open: " + std::strerror(error));
+    }
+  }
+  // Two programs on one line garble each other's frames: insist on being alone.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return OpenResult::Final(PortLabel() + ": port busy - another program holds it");
+  }
+  OpenResult configured = Configure(fd);
+  if (!configured.Ok) {
+    ::close(fd);
+    return configured;
+  }
+  ::ioctl(fd, TIOCEXCL);
+  ::tcflush(fd, TCIOFLUSH);
+  Fd = fd;
+  return OpenResult::Success();
+}
+
+OpenResult SerialTransport::Configure(int fd) const {
+  termios tty{};
+  if (::tcgetattr(fd, &tty) != 0) return OpenResult::Final(PortLabel() + ": not a serial port");
+  ::cfmakeraw(&tty);
+  tty.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  tty.c_cflag |= CharacterSize(DataBits) | CLOCAL | CREAD;
+  tty.c_iflag &= ~(IXON | IXOFF | IXANY);
+  tty.c_cc[VMIN] = 0;
+  tty.c_cc[VTIME] = 0;
+  const speed_t speed = SpeedCodeFor(Baud);
+  if (speed == B0) return OpenResult::Final(PortLabel() + ": speed " + std::to_string(Baud) + " is not supported");
+  ::cfsetispeed(&tty, speed);
+  ::cfsetospeed(&tty, speed);
+  if (::tcsetattr(fd, TCSANOW, &tty) != 0)
+    return OpenResult::Final(PortLabel() + ": cannot set " + std::to_string(Baud) + " baud: " + std::strerror(errno));
+  return OpenResult::Success();
+}
+
+void SerialTransport::Close(bool) {
+  if (Fd >= 0) ::close(Fd);
+  Fd = -1;
+}
+
+IoResult SerialTransport::Send(const std::vector<std::uint8_t>& bytes, Deadline deadline) {
+  if (Fd < 0) return IoResult::Closed;
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::write(Fd, bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      const WaitResult waited = WaitFor(Fd, POLLOUT, deadline, Cancel);
+      if (waited == WaitResult::Ready) continue;
+      if (waited == WaitResult::TimedOut) return IoResult::TimedOut;
+      if (waited == WaitResult::Cancelled) return IoResult::Cancelled;
+    }
+    return IoResult::Closed;  // adapter pulled out, or the pty's other side gone
+  }
+  return IoResult::Ok;
+}
+
+IoResult SerialTransport::Receive(std::vector<std::uint8_t>& chunk, Deadline deadline) {
+  if (Fd < 0) return IoResult::Closed;
+  bool saidReadable = false;
+  for (;;) {
+    chunk.resize(4096);
+    const ssize_t n = ::read(Fd, chunk.data(), chunk.size());
+    if (n > 0) {
+      chunk.resize(static_cast<std::size_t>(n));
+      return IoResult::Ok;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // In raw mode a read of nothing is normal, unless poll just said there
+    // was something: then the line was hung up.
+    if ((n == 0 && !saidReadable) || (n < 0 && errno == EAGAIN)) {
+      const WaitResult waited = WaitFor(Fd, POLLIN, deadline, Cancel);
+      saidReadable = waited == WaitResult::Ready;
+      if (saidReadable) continue;
+      if (waited == WaitResult::TimedOut) return IoResult::TimedOut;
+      if (waited == WaitResult::Cancelled) return IoResult::Cancelled;
+    }
+    return IoResult::Closed;
+  }
+}
+
+}  // namespace nci

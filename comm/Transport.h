@@ -1,0 +1,58 @@
+#pragma once
+// One way of reaching the board: a byte stream (serial, modem, TCP) or
+// datagrams (UDP). Every wait ends at its deadline or when the session's
+// cancel signal is raised.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nci {
+
+using Clock = std::chrono::steady_clock;
+using Deadline = Clock::time_point;
+using Milliseconds = std::chrono::milliseconds;
+
+inline Milliseconds Remaining(Deadline deadline) {
+  const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? left : Milliseconds(0);
+}
+
+enum class IoResult { Ok, TimedOut, Closed, Cancelled };
+
+struct OpenResult {
+  bool Ok = false;
+  bool Hopeless = false;  // retrying cannot help (unknown port, no permission...)
+  std::string Error;
+
+  static OpenResult Success() { return {true, false, {}}; }
+  static OpenResult Retryable(std::string error) { return {false, false, std::move(error)}; }
+  static OpenResult Final(std::string error) { return {false, true, std::move(error)}; }
+};
+
+class CancelSignal;
+
+class Transport {
+public:
+  virtual ~Transport() = default;
+
+  virtual OpenResult Open(Deadline deadline) = 0;
+  // Ends the link. `graceful` lets a modem hang up properly (it takes seconds);
+  // a broken link is closed without it.
+  virtual void Close(bool graceful) = 0;
+  virtual bool IsOpen() const = 0;
+  virtual IoResult Send(const std::vector<std::uint8_t>& bytes, Deadline deadline) = 0;
+  // One read (one datagram for UDP) into `chunk`; Ok means at least one byte.
+  virtual IoResult Receive(std::vector<std::uint8_t>& chunk, Deadline deadline) = 0;
+  virtual bool IsDatagram() const { return false; }
+  // A modem re-dial is slow; it gets this much time beyond the request's.
+  virtual Milliseconds ExtraReopenTime() const { return Milliseconds(0); }
+  // Whether a request that heard nothing should make the next one re-open.
+  virtual bool ReopenAfterSilence() const { return true; }
+  virtual std::string Describe() const = 0;
+  // Bytes per second on the wire when the line is slow enough to matter; 0 otherwise.
+  virtual int BytesPerSecond() const { return 0; }
+};
+
+}  // namespace nci
