@@ -14,6 +14,7 @@ public:
   struct TShown {
     Kind What;
     QString Text;  // message, or prompt for input boxes, or caption for file dialogs
+    QString Caption = {};  // caption of input boxes; filter of file dialogs
   };
 
   // Answers are taken in order; with none queued a question says No and the

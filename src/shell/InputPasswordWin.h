@@ -3,6 +3,7 @@
 #include <string>
 
 class QLineEdit;
+class QPushButton;
 
 // The board-password prompt.
 class TInputPasswordFrm : public QDialog {
@@ -12,4 +13,8 @@ public:
   // Clears the edit, shows modally, copies the edit back whatever closed it.
   void AskBoardPassword(std::string& password);
   QLineEdit* Psw = nullptr;
+  QPushButton* OkBtn = nullptr;
+
+public slots:
+  void RetranslateUi();
 };

@@ -15,6 +15,11 @@ public:
   QLabel* Label = nullptr;
   QTimer* Timer = nullptr;
 
+  void done(int result) override;
+
+public slots:
+  void RetranslateUi();
+
 private slots:
   void TimerTimer();
 

@@ -1,0 +1,99 @@
+#include "common/Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QWidget>
+
+namespace {
+
+QWidget* DefaultParent(QWidget* parent) {
+  if (parent) return parent;
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return QApplication::activeWindow();
+}
+
+QString BoxTitle() {
+  const QString title = QApplication::applicationDisplayName();
+  return title.isEmpty() ? QApplication::applicationName() : title;
+}
+
+int ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
+            QMessageBox::StandardButton defaultButton) {
+  QMessageBox box(icon, BoxTitle(), text, buttons, DefaultParent(parent));
+  box.setDefaultButton(defaultButton);
+  return box.exec();
+}
+
+class TQtDialogs : public IDialogs {
+public:
+  void Error(QWidget* parent, const QString& text) override {
+    QApplication::beep();
+    ShowBox(parent, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
+  }
+
+  void Information(QWidget* parent, const QString& text) override {
+    ShowBox(parent, QMessageBox::Information, text, QMessageBox::Ok, QMessageBox::Ok);
+  }
+
+  bool Question(QWidget* parent, const QString& text) override {
+    return ShowBox(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+           QMessageBox::Yes;
+  }
+
+  bool InputBox(QWidget* parent, const QString& caption, const QString& prompt, QString& value) override {
+    bool ok = false;
+    const QString typed = QInputDialog::getText(DefaultParent(parent), caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok) value = typed;
+    return ok;
+  }
+
+  bool OpenFiles(QWidget* parent, const TFileDialogOptions& options, QStringList& files) override {
+    QFileDialog dialog(DefaultParent(parent), options.Caption, options.InitialDir, QtFileFilter(options.Filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(options.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(options.DefaultExtension);
+    if (!options.FileName.isEmpty()) dialog.selectFile(options.FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    files = dialog.selectedFiles();
+    return true;
+  }
+
+  bool SaveFile(QWidget* parent, const TFileDialogOptions& options, QString& file) override {
+    QFileDialog dialog(DefaultParent(parent), options.Caption, options.InitialDir, QtFileFilter(options.Filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(options.DefaultExtension);
+    if (!options.FileName.isEmpty()) dialog.selectFile(options.FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    file = dialog.selectedFiles().first();
+    return true;
+  }
+};
+
+TQtDialogs RealDialogs;
+IDialogs* Installed = nullptr;
+
+}  // namespace
+
+IDialogs& Dialogs() { return Installed ? *Installed : RealDialogs; }
+
+void SetDialogs(IDialogs* dialogs) { Installed = dialogs; }
+
+QString QtFileFilter(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList entries;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& pattern : patterns) {
+      pattern = pattern.trimmed();
+      if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+    }
+    entries << parts[i].trimmed() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  return entries.join(QStringLiteral(";;"));
+}
+
+// The real error box beeps first, so the beep comes once, right before the box.
+void ShowError(const QString& text) { Dialogs().Error(nullptr, text); }

@@ -1,0 +1,49 @@
+#include "common/SerialPortsView.h"
+
+#include "common/Ansi.h"
+#include "common/Ut.h"
+
+namespace {
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The bus part of the device key, as Windows groups its device tree.
+std::string BusOf(const portmap::PortEntry& port) {
+  if (StartsWith(port.Device, "/dev/ttyS")) return "SERIAL";
+  if (StartsWith(port.StableKey, "@by-id") || StartsWith(port.Device, "/dev/ttyUSB") ||
+      StartsWith(port.Device, "/dev/ttyACM"))
+    return "USB";
+  return "LINK";
+}
+
+// Key names cannot hold the path separator of the tree.
+std::string KeyNameOf(const portmap::PortEntry& port) {
+  std::string name = port.StableKey.empty() ? port.Device : port.StableKey;
+  for (char& c : name)
+    if (c == '\\') c = '_';
+  return name.empty() ? "COM" + std::to_string(port.Number) : name;
+}
+
+std::string FriendlyNameOf(const portmap::PortEntry& port) {
+  if (port.FriendlyName.empty()) return port.Device;
+  return port.FriendlyName + " (" + port.Device + ")";
+}
+
+}  // namespace
+
+TMemoryRegistry SerialPortsRegistry(const std::vector<portmap::PortEntry>& ports) {
+  TMemoryRegistry registry;
+  registry.AddKey(SerialCommKey);
+  for (const portmap::PortEntry& port : ports) {
+    const std::string portName = "COM" + std::to_string(port.Number);
+    registry.SetString(SerialCommKey, Utf8ToAnsi(port.Device), portName);
+    const std::string deviceKey = std::string(EnumKey) + BusOf(port) + "\\" + Utf8ToAnsi(KeyNameOf(port)) + "\\";
+    registry.SetString(deviceKey, "FriendlyName", Utf8ToAnsi(FriendlyNameOf(port)));
+    registry.SetString(deviceKey + "Device Parameters", "PortName", portName);
+  }
+  return registry;
+}
+
+TMemoryRegistry MachineSerialPortsRegistry() { return SerialPortsRegistry(portmap::ListPorts()); }
+
+std::string ListMachineSerialPorts() { return ListSerialPorts(MachineSerialPortsRegistry()); }

@@ -1,0 +1,147 @@
+#include "shell/Pcconfig.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QVariant>
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <stdexcept>
+
+#include "common/Ansi.h"
+#include "common/Translate.h"
+#include "transfer/Cript.h"
+
+namespace {
+
+const QString ConfigGroup = QStringLiteral("SOFTWARE/NEVO/Config");
+const QString LanguageGroup = QStringLiteral("SOFTWARE/NEVO/Config/Qr5-Corvex");
+const QString CommPortValue = QStringLiteral("Comm Port");
+const QString ProgramPathValue = QStringLiteral("Qr5-Corvex-Service");
+const QString LanguageValue = QStringLiteral("Language");
+const char* const UserValues[3] = {"Ut1", "Ut2", "Ut3"};
+const char* const PasswordValues[3] = {"Ps1", "Ps2", "Ps3"};
+
+std::string DefaultUserName(int user) {
+  switch (user) {
+    case 0: return Utf8ToAnsi(_("installatore"));
+    case 1: return Utf8ToAnsi(_("service"));
+    default: return "nevo";
+  }
+}
+
+const char* const DefaultPasswords[3] = {"kwo", "52kr08tm", "tovak:83"};
+
+QString ProgramPath() {
+  if (QCoreApplication::instance()) return QCoreApplication::applicationFilePath();
+  return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+bool IsReadable(const QSettings& registry) { return registry.status() == QSettings::NoError; }
+
+// A DWORD: the file keeps it as decimal text, so only a whole number in the
+// 32-bit range counts.
+bool ReadDword(const QVariant& value, std::int32_t& result) {
+  if (!value.isValid()) return false;
+  const int type = value.typeId();
+  if (type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::LongLong || type == QMetaType::ULongLong) {
+    bool ok = false;
+    const qlonglong number = value.toLongLong(&ok);
+    if (!ok || number < INT32_MIN || number > UINT32_MAX) return false;
+    result = static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
+    return true;
+  }
+  if (type != QMetaType::QString) return false;
+  const QString text = value.toString();
+  if (text.isEmpty() || text.trimmed() != text) return false;
+  bool ok = false;
+  const qlonglong number = text.toLongLong(&ok, 10);
+  if (!ok || number < INT32_MIN || number > UINT32_MAX) return false;
+  result = static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
+  return true;
+}
+
+}  // namespace
+
+QString PcConfigFileName() {
+  const QByteArray overridden = qgetenv("QR5_SETTINGS_FILE");
+  if (!overridden.isEmpty()) return QString::fromLocal8Bit(overridden);
+  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.config");
+  return base + QStringLiteral("/NEVO/Config.ini");
+}
+
+std::string ReadScrambledText(QSettings& registry, const QString& name, const std::string& defaultText) {
+  const QVariant value = registry.value(name);
+  if (value.typeId() != QMetaType::QByteArray) return defaultText;
+  QByteArray bytes = value.toByteArray();
+  if (bytes.size() != static_cast<qsizetype>(ScrambledValueSize)) return defaultText;
+  auto* buffer = reinterpret_cast<std::uint8_t*>(bytes.data());
+  UnscrambleBuffer(buffer, ScrambledValueSize);
+  std::string text;
+  for (std::size_t i = 0; i < ScrambledValueSize && buffer[i] != 0; ++i) text.push_back(static_cast<char>(buffer[i]));
+  return text;
+}
+
+void WriteScrambledText(QSettings& registry, const QString& name, const std::string& text) {
+  std::uint8_t buffer[ScrambledValueSize] = {};
+  const std::size_t length = std::min(text.size(), UserTextMax);
+  for (std::size_t i = 0; i < length; ++i) buffer[i] = static_cast<std::uint8_t>(text[i]);
+  buffer[length] = 0;
+  // Filler after the terminator hides the text's length and changes on every save.
+  if (length + 1 < ScrambledValueSize) RandomFill(buffer + length + 1, ScrambledValueSize - length - 1);
+  ScrambleBuffer(buffer, ScrambledValueSize);
+  registry.setValue(name, QByteArray(reinterpret_cast<const char*>(buffer), ScrambledValueSize));
+}
+
+void LoadPcConfig(TPcConfig& config) {
+  SeedRandom(static_cast<unsigned>(std::time(nullptr)));
+  QSettings registry(PcConfigFileName(), QSettings::IniFormat);
+  if (!IsReadable(registry)) return;
+  registry.beginGroup(ConfigGroup);
+  for (int user = 0; user < 3; ++user) {
+    config.UserNames[user] = ReadScrambledText(registry, QString::fromLatin1(UserValues[user]), DefaultUserName(user));
+    config.Passwords[user] = ReadScrambledText(registry, QString::fromLatin1(PasswordValues[user]), DefaultPasswords[user]);
+  }
+  std::int32_t port = 0;
+  if (ReadDword(registry.value(CommPortValue), port)) config.CommPort = port;
+}
+
+void SavePcConfig(const TPcConfig& config) {
+  QSettings registry(PcConfigFileName(), QSettings::IniFormat);
+  if (!IsReadable(registry) || !registry.isWritable()) return;
+  registry.beginGroup(ConfigGroup);
+  registry.setValue(CommPortValue, config.CommPort);
+  registry.setValue(ProgramPathValue, ProgramPath());
+  for (int user = 0; user < 3; ++user) {
+    WriteScrambledText(registry, QString::fromLatin1(UserValues[user]), config.UserNames[user]);
+    WriteScrambledText(registry, QString::fromLatin1(PasswordValues[user]), config.Passwords[user]);
+  }
+  registry.endGroup();
+  registry.sync();
+  if (registry.status() != QSettings::NoError)
+    throw std::runtime_error(std::string(_("Impossibile salvare le impostazioni del programma in ")) +
+                             PcConfigFileName().toStdString());
+}
+
+std::string ReadLanguage() {
+  QSettings registry(PcConfigFileName(), QSettings::IniFormat);
+  if (IsReadable(registry)) {
+    const QVariant value = registry.value(LanguageGroup + QLatin1Char('/') + LanguageValue);
+    if (!value.isValid()) return "";
+    if (value.typeId() == QMetaType::QString) return value.toString().toStdString();
+  }
+  WriteLanguage("");
+  return "";
+}
+
+void WriteLanguage(const std::string& code) {
+  QSettings registry(PcConfigFileName(), QSettings::IniFormat);
+  if (!IsReadable(registry) || !registry.isWritable()) return;
+  registry.setValue(LanguageGroup + QLatin1Char('/') + LanguageValue, QString::fromStdString(code));
+  registry.sync();
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The program's own settings: serial port and the three user accounts, kept
+// between runs in a registry-like settings file, plus the interface language.
+//
+// The file mirrors the Windows registry key of the original tool: the group
+// "SOFTWARE/NEVO/Config" holds "Comm Port" (an integer), "Qr5-Corvex-Service"
+// (the program path) and "Ut1".."Ps3" (20-byte scrambled binaries); the
+// subgroup "Qr5-Corvex" holds "Language". It lives in
+// <user config dir>/NEVO/Config.ini unless QR5_SETTINGS_FILE names another file.
+
+#include <QString>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class QSettings;
+
+struct TPcConfig {
+  std::int32_t CommPort = 1;
+  // Windows-1252 texts; at most UserTextMax characters are stored.
+  std::array<std::string, 3> UserNames;
+  std::array<std::string, 3> Passwords;
+};
+
+inline constexpr std::size_t ScrambledValueSize = 20;
+inline constexpr std::size_t UserTextMax = ScrambledValueSize - 1;
+
+// The settings file in use.
+QString PcConfigFileName();
+
+// Leaves `config` as it was when the settings cannot be read.
+void LoadPcConfig(TPcConfig& config);
+// Writes nothing when the file cannot be opened for writing; throws
+// std::runtime_error when writing fails part way.
+void SavePcConfig(const TPcConfig& config);
+
+// `registry` must already be positioned in the group of the value. A value
+// that is missing, not binary or not exactly 20 bytes reads as `defaultText`.
+std::string ReadScrambledText(QSettings& registry, const QString& name, const std::string& defaultText);
+void WriteScrambledText(QSettings& registry, const QString& name, const std::string& text);
+
+// "" when the value is missing; an unreadable one is rewritten as "".
+std::string ReadLanguage();
+void WriteLanguage(const std::string& code);

@@ -1,0 +1,20 @@
+#include "shell/ServiceApplication.h"
+
+#include <exception>
+
+#include "shell/Startup.h"
+
+TServiceApplication::TServiceApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setStyle(QStringLiteral("Fusion"));
+}
+
+bool TServiceApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    ShowException(error.what());
+  } catch (...) {
+    ShowException("");
+  }
+  return false;
+}

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <string>
+
+#include "ShellTestSupport.h"
+#include "shell/Pcconfig.h"
+#include "transfer/Cript.h"
+
+namespace {
+
+using shelltest::TScratchSettings;
+
+const QString Group = QStringLiteral("SOFTWARE/NEVO/Config");
+
+void SetRawValue(const QString& name, const QVariant& value) {
+  QSettings registry(PcConfigFileName(), QSettings::IniFormat);
+  registry.setValue(Group + "/" + name, value);
+}
+
+QByteArray Unscrambled(QByteArray bytes) {
+  UnscrambleBuffer(reinterpret_cast<std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size()));
+  return bytes;
+}
+
+TEST(ShellSettings, FirstStartGivesTheDefaults) {
+  TScratchSettings scratch;
+  TPcConfig config;
+  LoadPcConfig(config);
+  EXPECT_EQ(config.CommPort, 1);
+  EXPECT_EQ(config.UserNames[0], "installatore");
+  EXPECT_EQ(config.UserNames[1], "service");
+  EXPECT_EQ(config.UserNames[2], "nevo");
+  EXPECT_EQ(config.Passwords[0], "kwo");
+  EXPECT_EQ(config.Passwords[1], "52kr08tm");
+  EXPECT_EQ(config.Passwords[2], "tovak:83");
+}
+
+TEST(ShellSettings, SaveWritesAllEightValuesWithTheirTypes) {
+  TScratchSettings scratch;
+  TPcConfig config;
+  LoadPcConfig(config);
+  config.CommPort = 7;
+  SavePcConfig(config);
+
+  QSettings registry(PcConfigFileName(), QSettings::IniFormat);
+  registry.beginGroup(Group);
+  EXPECT_EQ(registry.value("Comm Port").toString(), "7");
+  EXPECT_EQ(registry.value("Qr5-Corvex-Service").toString(), QCoreApplication::applicationFilePath());
+  for (const char* name : {"Ut1", "Ps1", "Ut2", "Ps2", "Ut3", "Ps3"}) {
+    const QVariant value = registry.value(name);
+    EXPECT_EQ(value.typeId(), QMetaType::QByteArray) << name;
+    EXPECT_EQ(value.toByteArray().size(), 20) << name;
+  }
+  TPcConfig reloaded;
+  LoadPcConfig(reloaded);
+  EXPECT_EQ(reloaded.CommPort, 7);
+  EXPECT_EQ(reloaded.UserNames, config.UserNames);
+  EXPECT_EQ(reloaded.Passwords, config.Passwords);
+}
+
+struct TTextCase {
+  const char* Name;
+  std::string Written;
+  std::string ReadBack;
+};
+
+class ShellScrambledText : public ::testing::TestWithParam<TTextCase> {};
+
+TEST_P(ShellScrambledText, RoundTrips) {
+  TScratchSettings scratch;
+  QSettings registry(PcConfigFileName(), QSettings::IniFormat);
+  WriteScrambledText(registry, "Ut1", GetParam().Written);
+  EXPECT_EQ(ReadScrambledText(registry, "Ut1", "default"), GetParam().ReadBack);
+  const QByteArray plain = Unscrambled(registry.value("Ut1").toByteArray());
+  ASSERT_EQ(plain.size(), 20);
+  EXPECT_EQ(plain[static_cast<qsizetype>(GetParam().ReadBack.size())], 0);
+}
+
+const TTextCase TextCases[] = {
+    {"Empty", "", ""},
+    {"Short", "kwo", "kwo"},
+    {"NineteenWhole", "abcdefghijklmnopqrs", "abcdefghijklmnopqrs"},
+    {"TwentyFiveCut", "abcdefghijklmnopqrstuvwxy", "abcdefghijklmnopqrs"},
+    {"EightBit", "per\xF9\x80", "per\xF9\x80"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ShellScrambledText, ::testing::ValuesIn(TextCases),
+                         [](const ::testing::TestParamInfo<TTextCase>& info) { return info.param.Name; });
+
+TEST(ShellSettings, EachSaveHasFreshFiller) {
+  TScratchSettings scratch;
+  QSettings registry(PcConfigFileName(), QSettings::IniFormat);
+  WriteScrambledText(registry, "Ps1", "kwo");
+  const QByteArray first = registry.value("Ps1").toByteArray();
+  WriteScrambledText(registry, "Ps1", "kwo");
+  const QByteArray second = registry.value("Ps1").toByteArray();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.left(4), second.left(4));  // "kwo" and its terminator scramble alike
+  EXPECT_EQ(ReadScrambledText(registry, "Ps1", ""), "kwo");
+}
+
+TEST(ShellSettings, ValuesOfAnotherSizeOrTypeReadAsTheirDefault) {
+  TScratchSettings scratch;
+  TPcConfig written;
+  written.UserNames = {"a", "b", "c"};
+  written.Passwords = {"x", "y", "z"};
+  written.CommPort = 4;
+  SavePcConfig(written);
+  SetRawValue("Ut2", QByteArray(19, 'A'));
+  SetRawValue("Ps2", QByteArray(21, 'A'));
+  SetRawValue("Ut3", QStringLiteral("plain text"));
+  SetRawValue("Comm Port", QStringLiteral("COM4"));
+
+  TPcConfig config;
+  config.CommPort = 1;
+  LoadPcConfig(config);
+  EXPECT_EQ(config.UserNames[0], "a");
+  EXPECT_EQ(config.UserNames[1], "service");
+  EXPECT_EQ(config.Passwords[1], "52kr08tm");
+  EXPECT_EQ(config.UserNames[2], "nevo");
+  EXPECT_EQ(config.CommPort, 1);
+}
+
+TEST(ShellSettings, UnopenableStoreLeavesTheRecordAndWritesNothing) {
+  TScratchSettings scratch;
+  // A directory where the file should be: it can be neither read nor written.
+  ASSERT_TRUE(QDir().mkpath(PcConfigFileName()));
+
+  TPcConfig config;
+  config.CommPort = 1;
+  LoadPcConfig(config);
+  EXPECT_EQ(config.UserNames[0], "");
+  EXPECT_EQ(config.Passwords[2], "");
+  EXPECT_EQ(config.CommPort, 1);
+  EXPECT_NO_THROW(SavePcConfig(config));
+  EXPECT_TRUE(QDir(PcConfigFileName()).isEmpty());
+}
+
+TEST(ShellSettings, LanguageIsKeptInItsOwnSubkey) {
+  TScratchSettings scratch;
+  EXPECT_EQ(ReadLanguage(), "");
+  WriteLanguage("en_GB");
+  EXPECT_EQ(ReadLanguage(), "en_GB");
+  QSettings registry(PcConfigFileName(), QSettings::IniFormat);
+  EXPECT_EQ(registry.value(Group + "/Qr5-Corvex/Language").toString(), "en_GB");
+}
+
+TEST(ShellSettings, UnreadableLanguageIsRewrittenEmpty) {
+  TScratchSettings scratch;
+  SetRawValue("Qr5-Corvex/Language", QByteArray("\x01\x02", 2));
+  EXPECT_EQ(ReadLanguage(), "");
+  QSettings registry(PcConfigFileName(), QSettings::IniFormat);
+  const QVariant value = registry.value(Group + "/Qr5-Corvex/Language");
+  EXPECT_EQ(value.typeId(), QMetaType::QString);
+  EXPECT_EQ(value.toString(), "");
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ShellTestSupport.h"
+#include "common/GetStringListWin.h"
+#include "link/NciBinding.h"
+#include "shell/Forms.h"
+#include "shell/IdentificazioneUtenteWin.h"
+#include "shell/InputPasswordWin.h"
+#include "shell/ReqInfoWin.h"
+#include "shell/StartWin.h"
+#include "shell/Startup.h"
+#include "shell/StartupSettings.h"
+
+#if __has_include("console/MainWin.h")
+#define QR5_EXPECT_MAIN_FORM 1
+#endif
+
+namespace {
+
+using shelltest::ProcessUntil;
+using shelltest::TModalAnswer;
+using shelltest::TScratchSettings;
+using shelltest::TScriptedScope;
+
+std::string ExecutableDirectory() {
+  return QCoreApplication::applicationDirPath().toStdString();
+}
+
+// A library that loads: the scripted fake when it is built, else the real one.
+std::string LoadableLibrary() {
+#ifdef QR5_HAVE_FAKE_NCI
+  return ExecutableDirectory() + "/libqr5_fake_nci.so";
+#else
+  return {};
+#endif
+}
+
+// Runs the real message loop; a backup ends it if the program does not end by itself.
+class TBoundedLoop {
+public:
+  int operator()() {
+    QTimer backup;
+    backup.setSingleShot(true);
+    QObject::connect(&backup, &QTimer::timeout, [this] {
+      TimedOut = true;
+      if (StartFrm) StartFrm->close();
+      QCoreApplication::quit();
+    });
+    backup.start(8000);
+    return QApplication::exec();
+  }
+  bool TimedOut = false;
+};
+
+class ShellStartup : public ::testing::Test {
+protected:
+  void SetUp() override { StartupSettings() = TStartupSettings{}; }
+  void TearDown() override { StartupSettings() = TStartupSettings{}; }
+
+  int Run(const std::vector<std::string>& arguments, std::function<int()> loop) {
+    TStartupHooks hooks;
+    hooks.LibraryPath = LoadableLibrary();
+    hooks.RunMessageLoop = std::move(loop);
+    return RunStartup(arguments, hooks);
+  }
+
+  TScratchSettings Scratch;
+  TScriptedScope Scripted;
+};
+
+TEST_F(ShellStartup, MissingLibraryShowsOneBoxAndEndsWithCodeZero) {
+  TModalAnswer unexpectedWindow([](QDialog* dialog) { dialog->reject(); }, 3000);
+  bool loopRan = false;
+  TStartupHooks hooks;
+  hooks.LibraryPath = "/nonexistent/libNevoCoInt13.so";
+  hooks.RunMessageLoop = [&] {
+    loopRan = true;
+    return 0;
+  };
+  EXPECT_EQ(RunStartup({"-usrULM", "-pwrpekvor"}, hooks), 0);
+  ASSERT_EQ(Scripted.Dialogs.Shown.size(), 1u);
+  EXPECT_EQ(Scripted.Dialogs.Shown[0].What, TScriptedDialogs::Kind::Error);
+  EXPECT_EQ(Scripted.Dialogs.Shown[0].Text, "NevoCoInt13.dll not found!");
+  EXPECT_FALSE(loopRan);
+  EXPECT_FALSE(unexpectedWindow.Acted());
+  EXPECT_FALSE(QFile::exists(Scratch.FileName()));  // no start form, no settings saved
+  EXPECT_EQ(StartFrm, nullptr);
+}
+
+TEST_F(ShellStartup, AccountOnTheCommandLineSkipsTheLogonAndRunsTheStartForm) {
+  TModalAnswer unexpectedWindow([](QDialog* dialog) { dialog->reject(); }, 3000);
+  TBoundedLoop loop;
+  bool checked = false;
+  const int code = Run({"-usrULM", "-pwrpekvor", "-brdpsw480917"}, [&] {
+    checked = true;
+    EXPECT_TRUE(Nci().IsBound());
+    EXPECT_EQ(QApplication::applicationDisplayName(), "Service Qr5-Corvex");
+    EXPECT_NE(StartFrm, nullptr);
+    EXPECT_NE(GetStringListFrm, nullptr);
+    EXPECT_NE(LogonFrm, nullptr);
+    EXPECT_NE(InputPasswordFrm, nullptr);
+    EXPECT_NE(ReqSuInfoFrm, nullptr);
+#ifdef QR5_EXPECT_MAIN_FORM
+    EXPECT_NE(MainFrm, nullptr);
+#endif
+    EXPECT_TRUE(StartFrm->isVisible());
+    EXPECT_EQ(StartupSettings().UserName, "ULM");
+    EXPECT_EQ(StartupSettings().UserPassword, "pekvor");
+    EXPECT_EQ(StartupSettings().BoardPassword, "480917");
+    EXPECT_EQ(StartupSettings().UserLevel, 99);
+    StartFrm->findChild<QPushButton*>("ChiudiBtn")->click();
+    return loop();
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(loop.TimedOut);
+  EXPECT_FALSE(unexpectedWindow.Acted());
+  EXPECT_TRUE(Scripted.Dialogs.Shown.empty());
+  EXPECT_FALSE(Nci().IsBound());
+  EXPECT_EQ(StartFrm, nullptr);
+  EXPECT_TRUE(QFile::exists(Scratch.FileName()));  // saved when the start form closed
+}
+
+TEST_F(ShellStartup, OnlyAUserNameAsksForBothWithEmptyFields) {
+  QString shownUser = "not shown";
+  QString shownTitle;
+  TModalAnswer logon([&](QDialog* dialog) {
+    shownTitle = dialog->windowTitle();
+    shownUser = dialog->findChild<QLineEdit*>("User")->text();
+    dialog->findChild<QLineEdit*>("User")->setText("nevo");
+    dialog->findChild<QLineEdit*>("Password")->setText("tovak:83");
+    dialog->findChild<QPushButton*>("OkBtn")->click();
+  });
+  TBoundedLoop loop;
+  Run({"-usrULM"}, [&] {
+    EXPECT_EQ(StartupSettings().UserName, "nevo");
+    EXPECT_EQ(StartupSettings().UserPassword, "tovak:83");
+    EXPECT_EQ(StartupSettings().UserLevel, 3);
+    StartFrm->close();
+    return loop();
+  });
+  EXPECT_TRUE(logon.Acted());
+  EXPECT_EQ(shownUser, "");
+  EXPECT_EQ(shownTitle, "Identificazione utente");
+  EXPECT_FALSE(loop.TimedOut);
+}
+
+TEST_F(ShellStartup, LogonClosedWithoutAnAccountEndsTheProgram) {
+  TModalAnswer logon([](QDialog* dialog) { dialog->reject(); });
+  TBoundedLoop loop;
+  EXPECT_EQ(Run({"-pwrpekvor"}, [&] { return loop(); }), 0);
+  EXPECT_TRUE(logon.Acted());
+  EXPECT_FALSE(loop.TimedOut);  // the start form closed itself
+  EXPECT_EQ(StartupSettings().UserName, "");
+  EXPECT_EQ(StartupSettings().UserPassword, "");
+  EXPECT_EQ(StartupSettings().UserLevel, 0);
+  EXPECT_TRUE(QFile::exists(Scratch.FileName()));
+  EXPECT_TRUE(Scripted.Dialogs.Shown.empty());
+}
+
+TEST_F(ShellStartup, AutoConnectRunsOneConnectionAndEnds) {
+  TBoundedLoop loop;
+  std::vector<TConnectionParams> runs;
+  Run({"-usrULM", "-pwrpekvor", "-tcpip127.0.0.1:3001", "-connect"}, [&] {
+    StartFrm->ConsoleRunner = [&](const TConnectionParams& params) { runs.push_back(params); };
+    return loop();
+  });
+  EXPECT_FALSE(loop.TimedOut);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].TransportCode(), TConnectionParams::TcpIp);
+  EXPECT_EQ(runs[0].GetText(TConnectionParams::HostOffset, TConnectionParams::HostMax), "127.0.0.1");
+  EXPECT_EQ(runs[0].GetInt(TConnectionParams::TcpPortOffset), 3001);
+}
+
+TEST_F(ShellStartup, AnErrorEscapingTheLoopIsShownAndTheCodeIsZero) {
+  EXPECT_EQ(Run({"-usrULM", "-pwrpekvor"}, []() -> int { throw std::runtime_error("Errore di prova"); }), 0);
+  ASSERT_EQ(Scripted.Dialogs.Shown.size(), 1u);
+  EXPECT_EQ(Scripted.Dialogs.Shown[0].Text, "Errore di prova");
+  EXPECT_FALSE(Nci().IsBound());
+  EXPECT_EQ(StartFrm, nullptr);
+}
+
+TEST_F(ShellStartup, AnErrorInAnEventHandlerIsShownAndTheLoopGoesOn) {
+  bool after = false;
+  QTimer::singleShot(0, [] { throw std::runtime_error("Gestore guasto"); });
+  QTimer::singleShot(20, [&] { after = true; });
+  EXPECT_TRUE(ProcessUntil([&] { return after; }));
+  ASSERT_EQ(Scripted.Dialogs.Count(TScriptedDialogs::Kind::Error), 1);
+  EXPECT_EQ(Scripted.Dialogs.LastText(TScriptedDialogs::Kind::Error), "Gestore guasto");
+}
+
+}  // namespace
