@@ -63,6 +63,7 @@ public:
   // once Shutdown() was called, so no producer can wait for ever.
   bool Put(const TQr5Msg& message);
   bool Get(TQr5Msg& destination, std::int32_t timeoutMs);
+  // For good: blocked and later Put and Get calls return false at once.
   void Shutdown();
   std::int32_t Count();
 
