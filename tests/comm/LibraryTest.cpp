@@ -1,0 +1,440 @@
+// The communication library through dlopen, against a fake board.
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "FakeBoard.h"
+#include "NciLibrary.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using fakeboard::FakeBoard;
+using fakeboard::Pty;
+using ncitest::Message;
+
+namespace {
+
+constexpr std::uint8_t TcpIp = 3, BridgeUdp = 5;
+constexpr int SimPort = 20;
+
+class LibraryTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() /
+          ("qr5-nci-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    ::setenv("QR5_PORTMAP", (Dir / "serial-ports").c_str(), 1);
+    ::setenv("QR5_MODEM_GUARD_MS", "50", 1);
+  }
+  void TearDown() override {
+    Nci.DeleteConnection();
+    fs::remove_all(Dir);
+  }
+
+  bool Connect(const ncitest::Record& record, int waitMs = 3000) {
+    return Nci.SetProtocol(1) && Nci.CreateNewConnection(record.data()) && Nci.IsValid() &&
+           Nci.WaitToConnect(waitMs);
+  }
+
+  bool ConnectTcp(const FakeBoard& board) { return Connect(ncitest::NetworkRecord(TcpIp, "127.0.0.1", board.Port())); }
+
+  bool Request(char command, Message& response, const std::vector<std::uint8_t>& payload = {}) {
+    Message request = ncitest::MakeMessage(command, payload);
+    return Nci.ConnectedRequest(request.data(), response.data());
+  }
+
+  bool Login() {
+    Message request = ncitest::LoginMessage(FakeBoard::Password), response{};
+    return Nci.ConnectedRequest(request.data(), response.data()) && response[237] == 1 && response[1] == 1;
+  }
+
+  // The map file line the program's port list and the library both read.
+  void MapSimPort(const std::string& linkTarget) {
+    const fs::path link = Dir / "qr5-sim-tty";
+    fs::remove(link);
+    fs::create_symlink(linkTarget, link);
+    std::ofstream(Dir / "serial-ports") << "COM" << SimPort << "=" << link.string() << "|Simulatore\n";
+  }
+
+  static std::vector<fakeboard::SeenFrame> FramesOfConnection(const FakeBoard& board, int connection) {
+    std::vector<fakeboard::SeenFrame> frames;
+    for (auto& frame : board.Seen())
+      if (frame.Connection == connection) frames.push_back(frame);
+    return frames;
+  }
+
+  ncitest::NciLibrary Nci;
+  fs::path Dir;
+};
+
+}  // namespace
+
+TEST_F(LibraryTest, ExportsEveryEntryPointTheProgramBinds) {
+  const char* names[] = {"nciSetProtocol", "nciCreateNewConnection", "nciIsValid", "nciSetNotifyRx",
+                         "nciSetNotifyError", "nciWaitToConnect", "nciSetTxTimeout", "nciConnectedRequest",
+                         "nciDeleteConnection", "nciIsBusy", "nciIsConnected", "nciDatagramRequest", "nciRequest",
+                         "nciSuspendConnection", "nciResumeConnection", "nciGetNotifyError", "nciGetNotifyRx",
+                         "nciGetTxTimeout", "nciSetLog", "nciLog", "nciSetUnsyncNotifyError",
+                         "nciSetUnsyncNotifyRx", "nciCheckSynchronize", "nciLastErrorText"};
+  for (const char* name : names) EXPECT_NE(Nci.Symbol(name), nullptr) << name;
+  EXPECT_EQ(Nci.Symbol("_ZN3nci7SessionEv"), nullptr) << "internal symbols must stay hidden";
+}
+
+TEST_F(LibraryTest, RequestRoundTripLeavesRequestAloneAndFillsCleanResponse) {
+  FakeBoard board(FakeBoard::Kind::Tcp);
+  ASSERT_TRUE(ConnectTcp(board)) << Nci.LastError();
+  EXPECT_TRUE(Nci.IsConnected());
+  ASSERT_TRUE(Login());
+
+  Message request = ncitest::MakeMessage('T');
+  request[232] = 0x80;  // flags and tail bytes are the program's business
+  request[240] = 0x55;
+  const Message before = request;
+  Message response;
+  response.fill(0xEE);
+  ASSERT_TRUE(Nci.ConnectedRequest(request.data(), response.data())) << Nci.LastError();
+  EXPECT_EQ(request, before);
+  EXPECT_EQ(response[0], 'T');
+  EXPECT_EQ(response[237], 8);
+  EXPECT_EQ(response[1], 1);
+  EXPECT_EQ(response[8], 8);
+  EXPECT_EQ(response[9], 0) << "bytes beyond the payload are zeroed";
+  EXPECT_EQ(response[232], 0);
+  EXPECT_EQ(response[241], 0);
+
+  // One record used for both directions, as the program's message copy allows.
+  Message both = ncitest::MakeMessage('E', {0, 0, 15});
+  ASSERT_TRUE(Nci.ConnectedRequest(both.data(), both.data()));
+  EXPECT_EQ(both[237], 15 * 14);
+  EXPECT_EQ(board.Executed('E'), 1);
+}
+
+TEST_F(LibraryTest, StaleRepliesAndGarbageAreSkipped) {
+  FakeBoard board(FakeBoard::Kind::Tcp);
+  ASSERT_TRUE(ConnectTcp(board));
+  ASSERT_TRUE(Login());
+  struct Case {
+    const char* name;
+    std::atomic<bool>& knob;
+  };
+  const Case cases[] = {{"stale reply with another sequence number first", board.StaleFirst},
+                        {"noise with false frame starts first", board.GarbageFirst}};
+  for (const auto& c : cases) {
+    c.knob = true;
+    for (int i = 0; i < 3; ++i) {
+      Message response{};
+      ASSERT_TRUE(Request('T', response)) << c.name << ": " << Nci.LastError();
+      EXPECT_EQ(response[237], 8) << c.name;
+      EXPECT_EQ(response[1], 1) << c.name;
+    }
+    c.knob = false;
+  }
+}
+
+TEST_F(LibraryTest, LostReplyIsRetriedWithSameSequenceAndExecutedOnce) {
+  FakeBoard board(FakeBoard::Kind::Tcp);
+  ASSERT_TRUE(ConnectTcp(board));
+  ASSERT_TRUE(Login());
+  board.IgnoreNext = 2;  // the board executes the write but its reply is lost, twice
+  Message response{};
+  ASSERT_TRUE(Request('R', response, {1, 2, 3})) << Nci.LastError();
+  EXPECT_EQ(response[0], 'R');
+
+  std::vector<fakeboard::SeenFrame> writes;
+  for (auto& frame : board.Seen())
+    if (frame.Body[0] == 'R') writes.push_back(frame);
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_EQ(writes[1].Seq, writes[0].Seq);
+  EXPECT_EQ(writes[2].Seq, writes[0].Seq);
+  EXPECT_EQ(writes[2].Body, writes[0].Body);
+  EXPECT_EQ(board.Executed('R'), 1);
+
+  // The next request gets a new number.
+  ASSERT_TRUE(Request('T', response));
+  EXPECT_NE(board.Seen().back().Seq, writes[0].Seq);
+}
+
+TEST_F(LibraryTest, SilentBoardFailsWithinTheTimeOutAndLeavesResponseAlone) {
+  FakeBoard board(FakeBoard::Kind::Tcp);
+  ASSERT_TRUE(ConnectTcp(board));
+  ASSERT_TRUE(Nci.SetTxTimeout(600));
+  EXPECT_EQ(Nci.GetTxTimeout(), 600);
+  board.Silent = true;
+  Message response;
+  response.fill(0xEE);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Request('T', response));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, 600ms + 400ms) << "the request overran its time-out";
+  EXPECT_GE(took, 550ms) << "gave up before its time";
+  EXPECT_EQ(response[0], 0xEE);
+  EXPECT_NE(Nci.LastError().find("no reply"), std::string::npos) << Nci.LastError();
+  EXPECT_EQ(board.Seen().size(), 4u) << "first attempt and three retries";
+}
+
+TEST_F(LibraryTest, PeerClosingIsRepairedWithLoginReplayWithinTheNextRequest) {
+  FakeBoard board(FakeBoard::Kind::Tcp);
+  ASSERT_TRUE(ConnectTcp(board));
+  ASSERT_TRUE(Login());
+  board.CloseAfterReplies = 1;
+  Message response{};
+  ASSERT_TRUE(Request('T', response));
+  ASSERT_TRUE(Request('T', response)) << Nci.LastError();
+  EXPECT_EQ(response[237], 8) << "answered as logged in";
+  ASSERT_EQ(board.Connections(), 2);
+  const auto second = FramesOfConnection(board, 2);
+  ASSERT_EQ(second.size(), 2u);
+  const Message login = ncitest::LoginMessage(FakeBoard::Password);
+  EXPECT_EQ(second[0].Body, std::vector<std::uint8_t>(login.begin(), login.begin() + 1 + login[237]));
+  EXPECT_EQ(second[1].Body[0], 'T');
+}
+
+TEST_F(LibraryTest, RefusedLoginIsNeverReplayed) {
+  FakeBoard board(FakeBoard::Kind::Tcp);
+  ASSERT_TRUE(ConnectTcp(board));
+  ASSERT_TRUE(Login());
+  Message wrong = ncitest::LoginMessage("9999"), response{};
+  ASSERT_TRUE(Nci.ConnectedRequest(wrong.data(), response.data()));
+  EXPECT_EQ(response[1], 0);
+  board.CloseAfterReplies = 1;
+  ASSERT_TRUE(Request('T', response));
+  ASSERT_TRUE(Request('T', response));
+  EXPECT_EQ(response[237], 0) << "the board refuses: nobody logged in on the new connection";
+  for (const auto& frame : FramesOfConnection(board, 2)) EXPECT_NE(frame.Body[0], '#');
+}
+
+TEST_F(LibraryTest, UdpBridgeCarriesOneFramePerDatagramAndRetries) {
+  FakeBoard board(FakeBoard::Kind::Udp);
+  ASSERT_TRUE(Connect(ncitest::NetworkRecord(BridgeUdp, "127.0.0.1", board.Port())));
+  ASSERT_TRUE(Login());
+  board.IgnoreNext = 1;
+  Message response{};
+  ASSERT_TRUE(Request('E', response, {0, 0, 15})) << Nci.LastError();
+  EXPECT_EQ(response[237], 15 * 14);
+  EXPECT_EQ(board.Executed('E'), 1);
+}
+
+TEST_F(LibraryTest, UdpSilenceMakesTheNextRequestStartAfreshAndLogIn) {
+  FakeBoard board(FakeBoard::Kind::Udp);
+  ASSERT_TRUE(Connect(ncitest::NetworkRecord(BridgeUdp, "127.0.0.1", board.Port())));
+  ASSERT_TRUE(Login());
+  ASSERT_TRUE(Nci.SetTxTimeout(400));
+  Message response{};
+  board.Silent = true;
+  EXPECT_FALSE(Request('T', response));
+  board.Silent = false;
+  ASSERT_TRUE(Request('T', response)) << Nci.LastError();
+  EXPECT_EQ(response[237], 8);
+  EXPECT_EQ(board.Connections(), 2) << "a new socket, seen by the bridge as a new peer";
+  EXPECT_EQ(FramesOfConnection(board, 2).front().Body[0], '#');
+}
+
+TEST_F(LibraryTest, SerialLineOverPtyAndAdapterPulledAndPutBack) {
+  Pty pty = Pty::Open();
+  auto board = std::make_unique<FakeBoard>(FakeBoard::Kind::Stream, pty.Master);
+  MapSimPort(pty.SlavePath);
+  ASSERT_TRUE(Connect(ncitest::SerialRecord(SimPort))) << Nci.LastError();
+  ASSERT_TRUE(Login());
+  Message response{};
+  ASSERT_TRUE(Request('E', response, {0, 0, 16}));
+  EXPECT_EQ(response[237], 16 * 14);
+
+  // Pulled out: the line dies under the library.
+  board.reset();
+  pty.CloseKeeper();
+  EXPECT_FALSE(Request('T', response));
+
+  // Put back, under another device name; the map still says COM20.
+  Pty again = Pty::Open();
+  FakeBoard replugged(FakeBoard::Kind::Stream, again.Master);
+  MapSimPort(again.SlavePath);
+  ASSERT_TRUE(Request('T', response)) << Nci.LastError();
+  EXPECT_EQ(response[237], 8) << "logged in again by the library";
+  EXPECT_EQ(replugged.Seen().front().Body[0], '#');
+  again.CloseKeeper();
+}
+
+TEST_F(LibraryTest, ModemDialsTalksAndHangsUp) {
+  Pty pty = Pty::Open();
+  FakeBoard board(FakeBoard::Kind::Stream, pty.Master, true);
+  MapSimPort(pty.SlavePath);
+  ASSERT_TRUE(Connect(ncitest::ModemRecord(SimPort, "0471123456"))) << Nci.LastError();
+  ASSERT_TRUE(Login());
+  Message response{};
+  ASSERT_TRUE(Request('T', response));
+  EXPECT_EQ(response[237], 8);
+
+  // The call drops; the next request dials again and logs in again.
+  board.DropCarrier = true;
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(Request('T', response)) << Nci.LastError();
+  EXPECT_EQ(response[237], 8);
+
+  EXPECT_TRUE(Nci.DeleteConnection());
+  const std::vector<std::string> expected = {"ATVP&I2&D0X2K8=532", "ATD0471123456", "ATVP&I2&D0X2K8=532",
+                                             "ATD0471123456",      "+++",           "ATH"};
+  EXPECT_EQ(board.ModemCommands(), expected);
+  pty.CloseKeeper();
+}
+
+TEST_F(LibraryTest, ModemDialFailureIsReportedAtOnce) {
+  struct Case {
+    const char* reply;
+    const char* expected;
+  };
+  const Case cases[] = {{"BUSY", "busy"}, {"NO DIALTONE", "dial tone"}, {"7", "busy"}, {"NO CARRIER", "did not answer"}};
+  for (const auto& c : cases) {
+    Pty pty = Pty::Open();
+    FakeBoard board(FakeBoard::Kind::Stream, pty.Master, true);
+    board.DialReply = c.reply;
+    MapSimPort(pty.SlavePath);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Connect(ncitest::ModemRecord(SimPort, "123"), 20000)) << c.reply;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.reply << ": a final answer is not retried";
+    EXPECT_NE(Nci.LastError().find(c.expected), std::string::npos) << Nci.LastError();
+    Nci.DeleteConnection();
+    pty.CloseKeeper();
+  }
+}
+
+TEST_F(LibraryTest, SerialPortThatCannotBeOpenedIsExplained) {
+  Pty held = Pty::Open();
+  const fs::path plainFile = Dir / "not-a-tty";
+  std::ofstream(plainFile) << "x";
+  const int holder = ::open(held.SlavePath.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  std::ofstream(Dir / "serial-ports") << "COM21=" << (Dir / "unplugged").string() << "|Adattatore\n"
+                                      << "COM22=" << plainFile.string() << "|File\n"
+                                      << "COM23=" << held.SlavePath << "|Occupata\n";
+  struct Case {
+    int port;
+    const char* expected;
+  };
+  const Case cases[] = {{7, "COM7 is not a known serial port"},
+                        {21, "device gone - was the adapter unplugged?"},
+                        {22, "not a serial port"},
+                        {23, "port busy - another program holds it"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Nci.CreateNewConnection(ncitest::SerialRecord(c.port).data()));
+    EXPECT_FALSE(Nci.WaitToConnect(300)) << c.port;
+    EXPECT_NE(Nci.LastError().find(c.expected), std::string::npos) << Nci.LastError();
+  }
+  ::close(holder);
+  held.CloseKeeper();
+}
+
+TEST_F(LibraryTest, PermissionDeniedTellsAboutTheDialoutGroup) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root opens any device";
+  const fs::path locked = Dir / "locked-tty";
+  std::ofstream(locked) << "x";
+  fs::permissions(locked, fs::perms::none);
+  std::ofstream(Dir / "serial-ports") << "COM24=" << locked.string() << "|Bloccata\n";
+  ASSERT_TRUE(Nci.CreateNewConnection(ncitest::SerialRecord(24).data()));
+  EXPECT_FALSE(Nci.WaitToConnect(300));
+  EXPECT_NE(Nci.LastError().find("add your user to the 'dialout' group"), std::string::npos) << Nci.LastError();
+}
+
+TEST_F(LibraryTest, BadInputAndMissingConnectionFailCleanly) {
+  Message request = ncitest::MakeMessage('T'), response{};
+  EXPECT_FALSE(Nci.IsValid());
+  EXPECT_FALSE(Nci.ConnectedRequest(request.data(), response.data())) << "no connection yet";
+  EXPECT_FALSE(Nci.WaitToConnect(10));
+  EXPECT_FALSE(Nci.CreateNewConnection(nullptr));
+  ncitest::Record badTransport = ncitest::NetworkRecord(9, "127.0.0.1", 3000);
+  EXPECT_FALSE(Nci.CreateNewConnection(badTransport.data()));
+  ncitest::Record badPort = ncitest::NetworkRecord(TcpIp, "127.0.0.1", 70000);
+  EXPECT_FALSE(Nci.CreateNewConnection(badPort.data()));
+  EXPECT_FALSE(Nci.IsValid());
+  EXPECT_FALSE(Nci.SetProtocol(2));
+  EXPECT_FALSE(Nci.SetTxTimeout(0));
+
+  FakeBoard board(FakeBoard::Kind::Tcp);
+  ASSERT_TRUE(ConnectTcp(board));
+  EXPECT_FALSE(Nci.ConnectedRequest(nullptr, response.data()));
+  EXPECT_FALSE(Nci.ConnectedRequest(request.data(), nullptr));
+  Message tooLong = ncitest::MakeMessage('T');
+  tooLong[237] = 232;
+  EXPECT_FALSE(Nci.ConnectedRequest(tooLong.data(), response.data()));
+  EXPECT_FALSE(Nci.DatagramRequest(nullptr));
+  EXPECT_FALSE(Nci.SetLog((Dir / "no" / "such" / "folder" / "trace").c_str()));
+  EXPECT_TRUE(board.Seen().empty()) << "nothing malformed reached the board";
+  EXPECT_FALSE(Nci.LastError().empty());
+}
+
+TEST_F(LibraryTest, ConcurrentCallersAreServedOneAtATime) {
+  FakeBoard board(FakeBoard::Kind::Tcp);
+  ASSERT_TRUE(ConnectTcp(board));
+  ASSERT_TRUE(Login());
+  ASSERT_TRUE(Nci.SetTxTimeout(5000));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> callers;
+  for (std::uint8_t id = 1; id <= 4; ++id)
+    callers.emplace_back([&, id] {
+      for (std::uint8_t i = 0; i < 50; ++i) {
+        Message request = ncitest::MakeMessage('R', {id, i}), response{};
+        if (!Nci.ConnectedRequest(request.data(), response.data()) || response[237] != 2 || response[1] != id ||
+            response[2] != i)
+          ++wrong;
+      }
+    });
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(board.Executed('R'), 200);
+}
+
+TEST_F(LibraryTest, TraceFileAndNotificationsTellWhatHappened) {
+  static std::atomic<int> replies{0}, errors{0};
+  replies = 0;
+  errors = 0;
+  FakeBoard board(FakeBoard::Kind::Tcp);
+  const fs::path trace = Dir / "trace.log";
+  ASSERT_TRUE(Nci.SetLog(trace.c_str()));
+  ASSERT_TRUE(ConnectTcp(board));
+  Nci.SetNotifyRx([] { ++replies; });
+  Nci.SetUnsyncNotifyError([] { ++errors; });
+  ASSERT_TRUE(Nci.SetTxTimeout(200));
+  ASSERT_TRUE(Login());
+  ASSERT_TRUE(Nci.Log("technician's note"));
+  board.Silent = true;
+  Message response{};
+  EXPECT_FALSE(Request('T', response));
+  EXPECT_EQ(errors, 1) << "unsynchronised handler runs at once";
+  EXPECT_EQ(replies, 0) << "synchronised handler waits for the check";
+  EXPECT_TRUE(Nci.CheckSynchronize());
+  EXPECT_EQ(replies, 1);
+  EXPECT_FALSE(Nci.CheckSynchronize());
+  Nci.SetNotifyRx(nullptr);
+  Nci.SetUnsyncNotifyError(nullptr);
+  ASSERT_TRUE(Nci.SetLog(nullptr));
+
+  std::ifstream in(trace);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  for (const char* expected : {"OPEN TCP 127.0.0.1:", "TX seq=", "cmd='#' len=5 | A5 5A", "RX seq=", "RETRY seq=",
+                               "NOTE technician's note", "ERROR no reply"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
+
+TEST_F(LibraryTest, SuspendReleasesTheLinkAndResumeLogsInAgain) {
+  FakeBoard board(FakeBoard::Kind::Tcp);
+  ASSERT_TRUE(ConnectTcp(board));
+  ASSERT_TRUE(Login());
+  ASSERT_TRUE(Nci.SuspendConnection());
+  EXPECT_FALSE(Nci.IsConnected());
+  Message response{};
+  EXPECT_FALSE(Request('T', response));
+  ASSERT_TRUE(Nci.ResumeConnection()) << Nci.LastError();
+  ASSERT_TRUE(Request('T', response));
+  EXPECT_EQ(response[237], 8);
+  EXPECT_EQ(board.Connections(), 2);
+}

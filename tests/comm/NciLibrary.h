@@ -1,0 +1,149 @@
+#pragma once
+// The communication library as the program sees it: loaded with dlopen from
+// beside the test executable, entry points looked up by name.
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "NevoCoInt13.h"
+
+namespace ncitest {
+
+using Message = std::array<std::uint8_t, 242>;
+
+inline std::string ExecutableDirectory() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = '\0';
+  std::string text(path);
+  return text.substr(0, text.rfind('/'));
+}
+
+struct NciLibrary {
+  void* Handle = nullptr;
+  decltype(&::nciSetProtocol) SetProtocol = nullptr;
+  decltype(&::nciCreateNewConnection) CreateNewConnection = nullptr;
+  decltype(&::nciIsValid) IsValid = nullptr;
+  decltype(&::nciWaitToConnect) WaitToConnect = nullptr;
+  decltype(&::nciSetTxTimeout) SetTxTimeout = nullptr;
+  decltype(&::nciGetTxTimeout) GetTxTimeout = nullptr;
+  decltype(&::nciConnectedRequest) ConnectedRequest = nullptr;
+  decltype(&::nciDatagramRequest) DatagramRequest = nullptr;
+  decltype(&::nciDeleteConnection) DeleteConnection = nullptr;
+  decltype(&::nciIsConnected) IsConnected = nullptr;
+  decltype(&::nciSetLog) SetLog = nullptr;
+  decltype(&::nciLog) Log = nullptr;
+  decltype(&::nciSetNotifyRx) SetNotifyRx = nullptr;
+  decltype(&::nciSetUnsyncNotifyError) SetUnsyncNotifyError = nullptr;
+  decltype(&::nciCheckSynchronize) CheckSynchronize = nullptr;
+  decltype(&::nciSuspendConnection) SuspendConnection = nullptr;
+  decltype(&::nciResumeConnection) ResumeConnection = nullptr;
+  decltype(&::nciLastErrorText) LastErrorText = nullptr;
+
+  NciLibrary() {
+    const std::string full = ExecutableDirectory() + "/libNevoCoInt13.so";
+    Handle = ::dlopen(full.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (Handle == nullptr) Handle = ::dlopen("libNevoCoInt13.so", RTLD_NOW | RTLD_LOCAL);
+    if (Handle == nullptr) throw std::runtime_error(std::string("cannot load the library: ") + ::dlerror());
+    Bind(SetProtocol, "nciSetProtocol");
+    Bind(CreateNewConnection, "nciCreateNewConnection");
+    Bind(IsValid, "nciIsValid");
+    Bind(WaitToConnect, "nciWaitToConnect");
+    Bind(SetTxTimeout, "nciSetTxTimeout");
+    Bind(GetTxTimeout, "nciGetTxTimeout");
+    Bind(ConnectedRequest, "nciConnectedRequest");
+    Bind(DatagramRequest, "nciDatagramRequest");
+    Bind(DeleteConnection, "nciDeleteConnection");
+    Bind(IsConnected, "nciIsConnected");
+    Bind(SetLog, "nciSetLog");
+    Bind(Log, "nciLog");
+    Bind(SetNotifyRx, "nciSetNotifyRx");
+    Bind(SetUnsyncNotifyError, "nciSetUnsyncNotifyError");
+    Bind(CheckSynchronize, "nciCheckSynchronize");
+    Bind(SuspendConnection, "nciSuspendConnection");
+    Bind(ResumeConnection, "nciResumeConnection");
+    Bind(LastErrorText, "nciLastErrorText");
+  }
+  ~NciLibrary() {
+    if (Handle != nullptr) ::dlclose(Handle);
+  }
+  NciLibrary(const NciLibrary&) = delete;
+  NciLibrary& operator=(const NciLibrary&) = delete;
+
+  void* Symbol(const char* name) const { return ::dlsym(Handle, name); }
+
+  std::string LastError() const { return LastErrorText(); }
+
+private:
+  template <typename F>
+  void Bind(F& target, const char* name) {
+    target = reinterpret_cast<F>(::dlsym(Handle, name));
+    if (target == nullptr) throw std::runtime_error(std::string("missing entry point ") + name);
+  }
+};
+
+inline Message MakeMessage(char command, const std::vector<std::uint8_t>& payload = {}) {
+  Message m{};
+  m[0] = static_cast<std::uint8_t>(command);
+  std::memcpy(m.data() + 1, payload.data(), payload.size());
+  m[237] = static_cast<std::uint8_t>(payload.size());
+  return m;
+}
+
+inline Message LoginMessage(const std::string& password) {
+  std::vector<std::uint8_t> payload;
+  for (char c : password) payload.push_back(static_cast<std::uint8_t>(c ^ 0xD3));
+  payload.push_back(0xD3);
+  return MakeMessage('#', payload);
+}
+
+using Record = std::array<std::uint8_t, 523>;
+
+inline void PutInt(Record& r, std::size_t offset, std::int32_t value) {
+  for (int i = 0; i < 4; ++i) r[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+inline void PutText(Record& r, std::size_t offset, const std::string& text) {
+  std::memcpy(r.data() + offset, text.data(), text.size());
+  r[offset + text.size()] = 0;
+}
+
+inline Record NetworkRecord(std::uint8_t transport, const std::string& host, int port) {
+  Record r{};
+  PutInt(r, 0, 1);
+  PutInt(r, 4, 38400);
+  PutInt(r, 8, 8);
+  PutText(r, 218, host);
+  PutInt(r, 418, port);
+  r[522] = transport;
+  return r;
+}
+
+inline Record SerialRecord(int comPort, int baud = 38400) {
+  Record r{};
+  PutInt(r, 0, comPort);
+  PutInt(r, 4, baud);
+  PutInt(r, 8, 8);
+  r[522] = 1;
+  return r;
+}
+
+inline Record ModemRecord(int comPort, const std::string& number, const std::string& init = "VP&I2&D0X2K8=532") {
+  Record r = SerialRecord(comPort);
+  r[16] = 1;
+  PutText(r, 18, number);
+  r[117] = 119;
+  PutText(r, 118, init);
+  r[522] = 2;
+  return r;
+}
+
+}  // namespace ncitest
