@@ -237,7 +237,7 @@ void TMainFrm::CreatePicture(int top) {
 
 void TMainFrm::CreatePages(int top) {
   PageControl = Named(new QTabWidget(this), "PageControl");
-  PageControl->setGeometry(117, top + 4, 405, 182);
+  PageControl->setGeometry(117, top + 4, 386, 182);
   StoricoTs = Named(new QWidget, "StoricoTs");
   ControlloTs = Named(new QWidget, "ControlloTs");
   VarieTs = Named(new QWidget, "VarieTs");
@@ -256,7 +256,7 @@ void TMainFrm::CreateStoricoPage() {
   QWidget* page = StoricoTs;
   AddLabel(page, "Data/Ora", 10, 8, 180, 18);
   DataOraSt = Named(new QLabel(page), "DataOraSt");
-  DataOraSt->setGeometry(10, 27, 180, 28);
+  DataOraSt->setGeometry(10, 27, 176, 28);
   DataOraSt->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   DataOraSt->setAlignment(Qt::AlignCenter);
   QFont big = DataOraSt->font();
@@ -266,14 +266,14 @@ void TMainFrm::CreateStoricoPage() {
 
   AddLabel(page, "N° Eventi nello storico", 10, 68, 180, 18);
   NumeroEventiLb = Named(new QLabel(page), "NumeroEventiLb");
-  NumeroEventiLb->setGeometry(10, 87, 180, 28);
+  NumeroEventiLb->setGeometry(10, 87, 176, 28);
   NumeroEventiLb->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   NumeroEventiLb->setAlignment(Qt::AlignCenter);
   NumeroEventiLb->setFont(big);
 
   auto button = [page](const char* name, const char* caption, int y) {
     auto* b = Named(new QPushButton(Tr(caption), page), name);
-    b->setGeometry(206, y, 184, 26);
+    b->setGeometry(198, y, 176, 26);
     return b;
   };
   PrelevaEventiBtn = button("PrelevaEventiBtn", "&Preleva Eventi", 4);
@@ -318,12 +318,12 @@ void TMainFrm::CreateControlloPage() {
 void TMainFrm::CreateVariePage() {
   QWidget* page = VarieTs;
   ModemGr = Named(new QGroupBox(Tr(" Il Modem "), page), "ModemGr");
-  ModemGr->setGeometry(6, 2, 222, 146);
+  ModemGr->setGeometry(6, 2, 214, 146);
   CanCallCb = Named(new QCheckBox(Tr("Può chiamare"), ModemGr), "CanCallCb");
   CanCallCb->setGeometry(10, 20, 200, 22);
   AddLabel(ModemGr, "Numero:", 10, 46, 56, 22);
   TelefonoLb = Named(new QLineEdit(ModemGr), "TelefonoLb");
-  TelefonoLb->setGeometry(68, 45, 144, 24);
+  TelefonoLb->setGeometry(68, 45, 136, 24);
   CanAnswerCb = Named(new QCheckBox(Tr("Può rispondere"), ModemGr), "CanAnswerCb");
   CanAnswerCb->setGeometry(10, 76, 200, 22);
   AddLabel(ModemGr, "Dopo:", 10, 106, 40, 22);
@@ -335,16 +335,16 @@ void TMainFrm::CreateVariePage() {
   AddLabel(ModemGr, "Squilli", 108, 106, 60, 22);
 
   BuzzerGr = Named(new QGroupBox(Tr(" Abilita buzzer "), page), "BuzzerGr");
-  BuzzerGr->setGeometry(234, 2, 158, 74);
+  BuzzerGr->setGeometry(226, 2, 148, 74);
   BuzzerOnPrealCb = Named(new QCheckBox(Tr("Preallarme"), BuzzerGr), "BuzzerOnPrealCb");
-  BuzzerOnPrealCb->setGeometry(10, 20, 140, 22);
+  BuzzerOnPrealCb->setGeometry(10, 20, 130, 22);
   BuzzerOnAlarmCb = Named(new QCheckBox(Tr("Allarme"), BuzzerGr), "BuzzerOnAlarmCb");
-  BuzzerOnAlarmCb->setGeometry(10, 44, 140, 22);
+  BuzzerOnAlarmCb->setGeometry(10, 44, 130, 22);
 
   NevoNetGr = Named(new QGroupBox(Tr(" Nevo-Net "), page), "NevoNetGr");
-  NevoNetGr->setGeometry(234, 80, 158, 50);
+  NevoNetGr->setGeometry(226, 80, 148, 50);
   PreallNevoNetCb = Named(new QCheckBox(Tr("Invia preallarmi"), NevoNetGr), "PreallNevoNetCb");
-  PreallNevoNetCb->setGeometry(10, 20, 140, 22);
+  PreallNevoNetCb->setGeometry(10, 20, 130, 22);
 }
 
 void TMainFrm::CreateArmPage() {
@@ -371,7 +371,7 @@ void TMainFrm::CreateArmPage() {
 void TMainFrm::CreateCommandButtons(int top) {
   auto button = [this, top](const char* name, const char* caption, int row) {
     auto* b = Named(new QPushButton(Tr(caption), this), name);
-    b->setGeometry(526, top + 5 + row * 31, 118, 27);
+    b->setGeometry(507, top + 5 + row * 31, 137, 27);
     return b;
   };
   AboutBtn = button("AboutBtn", "Abou&t", 0);
