@@ -389,18 +389,23 @@ void TQr5Controller::GiveUp() {
 // ---------------------------------------------------------------------------
 // Core operations
 
-bool TQr5Controller::Exchange(TQr5Msg& request, TQr5Msg& response) {
+bool TQr5Controller::Exchange(TQr5Msg& request, TQr5Msg& response) { return ExchangeThen(request, response, {}); }
+
+bool TQr5Controller::ExchangeThen(TQr5Msg& request, TQr5Msg& response, const std::function<void()>& whileLocked) {
   if (!LinkLock.Lock(LinkLockTimeoutMs)) return false;
   request.SetFlags(0);
   request.SetStatus(0);
   const bool answered = Library.ConnectedRequest(request.Data(), response.Data());
+  if (answered && whileLocked) whileLocked();
   LinkLock.Unlock();
   return answered;
 }
 
-bool TQr5Controller::Transact(TQr5Msg& message) {
+bool TQr5Controller::Transact(TQr5Msg& message) { return TransactThen(message, {}); }
+
+bool TQr5Controller::TransactThen(TQr5Msg& message, const std::function<void()>& whileLocked) {
   TQr5Msg response;
-  if (!Exchange(message, response)) return false;
+  if (!ExchangeThen(message, response, whileLocked)) return false;
   message.CopyFrom(response);
   return true;
 }
@@ -422,9 +427,9 @@ bool TQr5Controller::WriteConfig() {
 bool TQr5Controller::SyncClock() {
   TQr5Msg message;
   message.MakeSetClockRequest(NowDateTime());
-  if (!Transact(message)) return false;
-  PollCounter = ReadClockSoon;
-  return true;
+  // Set before the link is free again: the very next poll then reads the
+  // clock back, even if it starts the moment this request ends.
+  return TransactThen(message, [this] { PollCounter = ReadClockSoon; });
 }
 
 bool TQr5Controller::ClearEvents() {

@@ -138,6 +138,10 @@ private:
   bool Pause(std::int32_t ms);
   void RequestTermination();
   void Deliver();
+  // Exchange/Transact that run `whileLocked` still holding LinkLock once the
+  // library answered.
+  bool ExchangeThen(TQr5Msg& request, TQr5Msg& response, const std::function<void()>& whileLocked);
+  bool TransactThen(TQr5Msg& message, const std::function<void()>& whileLocked);
 
   TNciBinding& Library;
   TGuiInvoker GuiInvoker;

@@ -46,24 +46,6 @@ std::size_t CountOf(const std::vector<std::string>& calls, const std::string& ca
   return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
 }
 
-// What a healthy link asks for: the opening, a clock read after the first poll,
-// then the status every 64 polls and the clock every 400.
-std::string ExpectedRequests(std::size_t length) {
-  std::string expected = "\"#S@TJ";
-  int polls = 0;
-  while (expected.size() < length) {
-    expected += 'T';
-    ++polls;
-    if (polls >= 400) {
-      expected += 'J';
-      polls = 0;
-    } else if (polls % 64 == 0) {
-      expected += '@';
-    }
-  }
-  return expected.substr(0, length);
-}
-
 const std::vector<std::string> OpeningCalls = {"create:3", "valid", "notifyRx", "notifyError", "wait:60000"};
 
 class ControllerFake : public ::testing::Test {

@@ -40,6 +40,24 @@ inline TConnectionParams TcpParams(std::uint8_t transport, const std::string& ho
   return params;
 }
 
+// What a healthy link asks for: the opening, a clock read after the first poll,
+// then the status every 64 polls and the clock every 400.
+inline std::string ExpectedRequests(std::size_t length) {
+  std::string expected = "\"#S@TJ";
+  int polls = 0;
+  while (expected.size() < length) {
+    expected += 'T';
+    ++polls;
+    if (polls >= 400) {
+      expected += 'J';
+      polls = 0;
+    } else if (polls % 64 == 0) {
+      expected += '@';
+    }
+  }
+  return expected.substr(0, length);
+}
+
 template <typename F>
 double SecondsTaken(F&& work) {
   const auto start = std::chrono::steady_clock::now();
