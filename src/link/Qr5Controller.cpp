@@ -219,9 +219,10 @@ void TQr5Controller::Advance(std::uint8_t from, std::uint8_t next) {
 
 void TQr5Controller::Connect() {
   Polling = false;
-  // The library keeps one current connection. After RestartLink we delete the
-  // old one first, so its port or socket is closed before the new connection
-  // opens it again (a serial port cannot be opened twice).
+  // The library keeps one current connection and closes it itself when a new
+  // one is created. After RestartLink we still delete the old one first: the
+  // port or socket is then surely closed before the new connection opens it
+  // again (a serial port cannot be opened twice), whatever library is bound.
   if (ConnectionCreated) {
     Library.DeleteConnection();
     ConnectionCreated = false;
