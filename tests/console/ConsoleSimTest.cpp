@@ -1,0 +1,265 @@
+// The console against the simulated board: real controller, the real
+// communication library loaded at run time, qr5-sim over TCP.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTabWidget>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <algorithm>
+
+#include "ConsoleTestSupport.h"
+#include "common/Ut.h"
+#include "console/Controls.h"
+#include "console/Led.h"
+#include "shell/InputPasswordWin.h"
+#include "sim/SimProcess.h"
+
+using consoletest::ProcessFor;
+using consoletest::ProcessUntil;
+using qr5simtest::SimProcess;
+
+namespace {
+
+constexpr const char* FactoryPassword = "480917";
+constexpr const char* SimIdentityText = "0E.CBA.987.654.321";  // the simulator's default board
+
+TConnectionParams TcpParams(int port) {
+  TConnectionParams params;
+  params.SetTransportCode(TConnectionParams::TcpIp);
+  params.SetText(TConnectionParams::HostOffset, "127.0.0.1", TConnectionParams::HostMax);
+  params.SetInt(TConnectionParams::TcpPortOffset, port);
+  return params;
+}
+
+// Questions stay open for a while, as a technician reading them would keep
+// them, so that status keeps arriving underneath.
+class TSlowQuestions : public TScriptedDialogs {
+public:
+  bool Question(QWidget* parent, const QString& text) override {
+    ++Open;
+    MostOpen = std::max(MostOpen, Open);
+    ProcessFor(800);
+    --Open;
+    return TScriptedDialogs::Question(parent, text);
+  }
+  int Open = 0;
+  int MostOpen = 0;
+};
+
+class ConsoleSimTest : public ::testing::Test, public consoletest::TConsoleFixture {
+protected:
+  static void SetUpTestSuite() {
+    if (!Nci().IsBound()) Nci().Bind();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(Nci().IsBound()) << Nci().LoadError();
+    ASSERT_TRUE(StartSim());
+    StartupSettings().BoardPassword = FactoryPassword;
+    StartupSettings().AutoConnect = false;
+  }
+
+  // Runs one connection; `inside` runs once the console is the modal window,
+  // and the console is closed afterwards if it is still open. Whatever is
+  // modal after `limitMs` is rejected, so a broken test fails, never hangs.
+  void RunConsoleWith(const TConnectionParams& params, const std::function<void()>& inside, int limitMs = 45000) {
+    QElapsedTimer clock;
+    clock.start();
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!FormShown && QApplication::activeModalWidget() == Form.get()) {
+        FormShown = true;
+        watch.stop();
+        inside();
+        if (Form->isVisible()) Form->close();
+        if (Form->isVisible()) Form->done(QDialog::Rejected);
+        watch.start();
+        return;
+      }
+      if (clock.elapsed() > limitMs) {
+        TimedOut = true;
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->done(QDialog::Rejected);
+      }
+    });
+    watch.start();
+    Form->RunConsole(params);
+    EXPECT_FALSE(TimedOut) << "the console did not finish in time";
+    EXPECT_EQ(Form->Controller, nullptr) << "the controller outlived its connection";
+    EXPECT_FALSE(Form->Timer->isActive());
+  }
+
+  // The lamps that are lit, by name.
+  QStringList LitLamps() const {
+    QStringList lit;
+    for (TALed* led : Form->findChildren<TALed*>())
+      if (led != Form->LinkLed && led->Lit()) lit << led->objectName();
+    lit.sort();
+    return lit;
+  }
+
+  bool SimSaw(char command, std::size_t from) {
+    const std::string needle = std::string("cmd='") + command + "'";
+    return Sim().CountLines([&](const std::string& l) { return l.rfind("REQ", 0) == 0 && l.find(needle) != l.npos; },
+                          from) > 0;
+  }
+
+  // A fresh board with no random intrusions, logging every request.
+  bool StartSim() {
+    SimHolder.reset();
+    SimHolder = std::make_unique<SimProcess>(std::vector<std::string>{"--tcp", "0", "--verbose", "--intrusion-every", "0"});
+    const bool started = SimHolder->Start();
+    EXPECT_TRUE(started) << SimHolder->Error();
+    return started;
+  }
+
+  std::unique_ptr<SimProcess> SimHolder;
+  SimProcess& Sim() { return *SimHolder; }
+  bool FormShown = false;
+  bool TimedOut = false;
+};
+
+TEST_F(ConsoleSimTest, ConsoleFollowsTheBoardAndTearsDownOnClose) {
+  RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Qr5-Corvex Service %1 ").arg(SimIdentityText));
+    EXPECT_EQ(Form->PageControl->currentIndex(), 0);
+    EXPECT_EQ(Form->TrkLine1A->SliderName(), QStringLiteral("LINE HF"));
+    EXPECT_EQ(Form->TrkLine1B->SliderName(), QStringLiteral("LINE LF"));
+    EXPECT_TRUE(Form->StopRb->isChecked());
+    EXPECT_FALSE(Form->StoreBtn->isEnabled());
+    EXPECT_TRUE(Form->Controller->HasOnRx());
+
+    struct TCase {
+      std::vector<const char*> Commands;
+      QStringList Lit;
+    };
+    const TCase cases[] = {
+        {{"in 0x00", "out 0x10", "cable off"}, {}},
+        {{"out 0x00"}, {"Oc2Led"}},  // battery bit clear: LOW BAT
+        {{"in 0x0F", "out 0x3B"},
+         {"AllarmeLed", "ArmLed", "AtmLed", "InpResetLed", "ManomLed", "Oc1Led", "Oc3Led", "TamperLed"}},
+        {{"in 0x04", "out 0x11", "cable on"}, {"AllarmeLed", "AtmLed", "ManomCavoLed"}},
+        {{"in 0x00", "out 0x10", "cable off"}, {}},
+    };
+    for (const TCase& c : cases) {
+      for (const char* command : c.Commands) ASSERT_TRUE(Sim().Command(command).Ok) << command;
+      QStringList expected = c.Lit;
+      expected.sort();
+      EXPECT_TRUE(ProcessUntil([&] { return LitLamps() == expected; }, 5000))
+          << c.Commands.front() << ": lit " << LitLamps().join(',').toStdString() << ", expected "
+          << expected.join(',').toStdString();
+    }
+
+    const int before = Form->NumeroEventiLb->text().toInt();
+    ASSERT_TRUE(Sim().Command("addevents 7").Ok);
+    EXPECT_TRUE(ProcessUntil([&] { return Form->NumeroEventiLb->text() == QString::number(before + 7); }, 5000))
+        << Form->NumeroEventiLb->text().toStdString();
+
+    // The board's clock started at the PC's time and was read right after connecting.
+    const auto nearNow = [&] {
+      const QString shown = Form->DataOraSt->text();
+      return shown == ClockToText(NowDateTime()) || shown == ClockToText(NowDateTime() - 1.0 / 1440);
+    };
+    EXPECT_TRUE(ProcessUntil(nearNow, 3000)) << Form->DataOraSt->text().toStdString();
+
+    Form->ContinuoRb->setChecked(true);
+    const std::size_t beforeSync = Sim().LineCount();
+    Form->SincroOraBtn->click();
+    EXPECT_TRUE(Form->StopRb->isChecked());
+    EXPECT_TRUE(SimSaw('D', beforeSync)) << "clock set request";
+
+    ASSERT_TRUE(Sim().Command("stop").Ok);
+    EXPECT_TRUE(ProcessUntil([&] { return Form->LinkLed->Lit(); }, 15000)) << "link lamp red while the board is silent";
+    EXPECT_EQ(Form->LinkLed->CurrentColor(), QColor(255, 0, 0));
+    ASSERT_TRUE(Sim().Command("resume").Ok);
+    EXPECT_TRUE(ProcessUntil([&] { return !Form->LinkLed->Lit(); }, 15000)) << "link lamp lime again";
+    EXPECT_EQ(Form->LinkLed->CurrentColor(), QColor(0, 255, 0));
+  });
+  EXPECT_TRUE(FormShown);
+  EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Question), 0);
+  EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Error), 0) << Dialogs.LastText(TScriptedDialogs::Kind::Error).toStdString();
+}
+
+TEST_F(ConsoleSimTest, AnotherBoardOnTheLinkClosesTheConsoleWithoutAQuestionWhenNothingIsUnstored) {
+  bool closedByItself = false;
+  RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
+    ASSERT_TRUE(Sim().Command("identity 00112233445566").Ok);
+    closedByItself = ProcessUntil([&] { return !Form->isVisible(); }, 8000);
+  });
+  EXPECT_TRUE(closedByItself);
+  EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Question), 0);
+}
+
+TEST_F(ConsoleSimTest, AnotherBoardOnTheLinkAsksExactlyOnceWhenAConfigurationIsUnstored) {
+  TSlowQuestions slow;
+  slow.AnswerQuestion(true);
+  SetDialogs(&slow);
+  bool closedByItself = false;
+  RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
+    Form->StoreBtn->setEnabled(true);
+    ASSERT_TRUE(Sim().Command("identity 00112233445566").Ok);
+    closedByItself = ProcessUntil([&] { return !Form->isVisible(); }, 10000);
+  });
+  SetDialogs(&Dialogs);
+  EXPECT_TRUE(closedByItself);
+  EXPECT_EQ(slow.Count(TScriptedDialogs::Kind::Question), 1);
+  EXPECT_EQ(slow.MostOpen, 1);
+  EXPECT_EQ(slow.LastText(TScriptedDialogs::Kind::Question),
+            QStringLiteral("La configurazione deve essere salvata.\rSi vuole uscire comunque?"));
+}
+
+TEST_F(ConsoleSimTest, BoardPasswordIsAskedBeforeAnyConnectionAttempt) {
+  StartupSettings().BoardPassword.clear();
+  struct TCase {
+    const char* Typed;
+    bool Connects;
+  };
+  for (const TCase& c : {TCase{"wrong", false}, TCase{FactoryPassword, true}}) {
+    FormShown = false;
+    const int errorsBefore = Dialogs.Count(TScriptedDialogs::Kind::Error);
+    bool prompted = false;
+    bool quietWhilePrompting = false;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (QApplication::activeModalWidget() != InputPasswordFrm) return;
+      answer.stop();
+      prompted = true;
+      quietWhilePrompting = Form->Controller == nullptr && Sim().CountLines([](const std::string& l) {
+                              return l.rfind("REQ", 0) == 0;
+                            }) == 0;
+      InputPasswordFrm->Psw->setText(QString::fromLatin1(c.Typed));
+      InputPasswordFrm->accept();
+    });
+    answer.start();
+    RunConsoleWith(TcpParams(Sim().TcpPort()), [] {});
+    EXPECT_TRUE(prompted) << c.Typed;
+    EXPECT_TRUE(quietWhilePrompting) << c.Typed;
+    EXPECT_EQ(Form->LinkPassword, c.Typed);
+    EXPECT_EQ(FormShown, c.Connects) << c.Typed;
+    const int newErrors = Dialogs.Count(TScriptedDialogs::Kind::Error) - errorsBefore;
+    EXPECT_EQ(newErrors, c.Connects ? 0 : 1) << c.Typed;
+    if (!c.Connects) {
+      EXPECT_EQ(Dialogs.LastText(TScriptedDialogs::Kind::Error), QStringLiteral("Impossibile effettuare il collegamento"));
+    }
+    // Next round on a fresh board, so that "no request yet" means something.
+    ASSERT_TRUE(StartSim());
+  }
+}
+
+// Waits out the library's 60 s connection time-out, longer than a test may
+// take under CTest; run it by hand with --gtest_also_run_disabled_tests.
+TEST_F(ConsoleSimTest, DISABLED_APortNobodyListensOnReportsThatTheLinkCannotBeMade) {
+  const int deadPort = Sim().TcpPort();
+  Sim().Stop();
+  RunConsoleWith(TcpParams(deadPort), [] {}, 90000);
+  EXPECT_FALSE(FormShown);
+  ASSERT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Error), 1);
+  EXPECT_EQ(Dialogs.LastText(TScriptedDialogs::Kind::Error), QStringLiteral("Impossibile effettuare il collegamento"));
+}
+
+}  // namespace
