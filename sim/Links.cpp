@@ -348,8 +348,8 @@ void UdpLink::Disconnect(const std::string& why) {
   Sink.Log("DISCONNECT " + Name() + ": " + why + " (silent for " + std::to_string(UdpSilenceMs / 1000) + " s)");
   Pump();  // what was already due goes out first
   Out.clear();
+  // An outage, not a new connection: the same sender is still logged in after it.
   SilentUntilMs = Reactor::NowMs() + UdpSilenceMs;
-  HavePeer = false;
   RepliesSent = 0;
 }
 
@@ -511,6 +511,7 @@ void ModemLink::CancelTimers() {
 void ModemLink::OnLineOpened() {
   State = Mode::Command;
   Echo = true;
+  VerboseResults = true;
   LineBuffer.clear();
   PlusCount = 0;
   Sink.Log("OPEN " + Name());
@@ -540,7 +541,8 @@ void ModemLink::CommandBytes(const std::uint8_t* data, std::size_t size) {
       if (State == Mode::Online || State == Mode::Dialling) return;  // the rest belongs to the call
     } else if (c == '\b' || c == 0x7F) {
       if (!LineBuffer.empty()) LineBuffer.pop_back();
-    } else if (c != '\n' && LineBuffer.size() < 256) {
+    } else if (c != '\n') {
+      if (LineBuffer.size() >= 256) LineBuffer.erase(0, 1);
       LineBuffer.push_back(c);
     }
   }
@@ -549,7 +551,7 @@ void ModemLink::CommandBytes(const std::uint8_t* data, std::size_t size) {
 void ModemLink::OnlineBytes(const std::uint8_t* data, std::size_t size) {
   const std::int64_t now = Reactor::NowMs();
   for (std::size_t i = 0; i < size; ++i) {
-    const bool quietBefore = PlusCount > 0 || now - LastByteMs >= GuardMs;
+    const bool quietBefore = PlusCount > 0 || now - LastByteMs >= GuardMs * 4 / 5;
     if (data[i] == '+' && quietBefore && PlusCount < 3) ++PlusCount;
     else PlusCount = 0;
     LastByteMs = now;
@@ -572,11 +574,14 @@ void ModemLink::OnlineBytes(const std::uint8_t* data, std::size_t size) {
 // Hayes commands: what matters here is dial, hang-up, online and echo; the
 // rest (the program's initialisation string among them) is accepted with OK.
 void ModemLink::RunCommandLine(const std::string& rawLine) {
-  std::string line = rawLine;
-  line.erase(0, line.find_first_not_of(" \t"));
-  std::string upper = line;
+  // Like a modem hunting for "AT": whatever came before it on the line (noise,
+  // frames sent while offline) is not part of the command.
+  std::string upper = rawLine;
   std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-  if (upper.rfind("AT", 0) != 0) return;
+  const std::size_t start = upper.rfind("AT");
+  if (start == std::string::npos) return;
+  const std::string line = rawLine.substr(start);
+  upper.erase(0, start);
   Sink.Log("MODEM command " + line);
   const auto skipDigits = [&upper](std::size_t& i) {
     std::string digits;
@@ -601,11 +606,19 @@ void ModemLink::RunCommandLine(const std::string& rawLine) {
       ++i;
       skipDigits(i);
     }
-    if (c == 'E') Echo = digits != "0";
+    // A missing number is 0, as on any Hayes modem: "V" alone selects numeric results.
+    if (c == 'E') Echo = !digits.empty() && digits != "0";
+    if (c == 'V') VerboseResults = !digits.empty() && digits != "0";
     if (c == 'H' || c == 'Z') HangUp(std::string("AT") + c);
-    if (c == 'Z') Echo = true;
+    if (c == 'Z') Echo = VerboseResults = true;
   }
   Result("OK");
+}
+
+void ModemLink::Result(const std::string& text) {
+  if (VerboseResults) return SendNow("\r\n" + text + "\r\n");
+  const char* code = text == "OK" ? "0" : text == "NO CARRIER" ? "3" : text == "ERROR" ? "4" : "1";
+  SendNow(std::string(code) + "\r");
 }
 
 void ModemLink::Dial(const std::string& number) {

@@ -198,8 +198,10 @@ public:
   std::string Name() const override { return "modem " + Path(); }
   void Disconnect(const std::string& why) override;
 
-  static constexpr std::int64_t GuardMs = 1000;
   static constexpr std::int64_t DialMs = 500;
+  // The escape guard time (S12); the silence before "+++" may fall short of it
+  // by a fifth, since the two ends measure it apart.
+  void SetGuardTime(std::int64_t ms) { GuardMs = ms; }
 
 private:
   enum class Mode { Command, Dialling, Online, OnlineCommand };
@@ -211,13 +213,15 @@ private:
   void CommandBytes(const std::uint8_t* data, std::size_t size);
   void OnlineBytes(const std::uint8_t* data, std::size_t size);
   void RunCommandLine(const std::string& line);
-  void Result(const std::string& text) { SendNow("\r\n" + text + "\r\n"); }
+  void Result(const std::string& text);
   void Dial(const std::string& number);
   void HangUp(const std::string& why);
   void CancelTimers();
 
   Mode State = Mode::Command;
+  std::int64_t GuardMs = 1000;
   bool Echo = true;
+  bool VerboseResults = true;  // V1 words, V0 numbers
   std::string LineBuffer;
   std::int64_t LastByteMs = 0;
   int PlusCount = 0;

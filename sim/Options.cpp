@@ -65,6 +65,7 @@ std::string Usage() {
          "  --bind ADDRESS         address to listen on (default 127.0.0.1)\n"
          "  --pty LINK             serial line on a pseudo-terminal, its slave linked at LINK\n"
          "  --modem                with --pty: behave as a modem (AT commands, ATD..., +++, ATH)\n"
+         "  --modem-guard MS       the modem's \"+++\" guard time (default 1000)\n"
          "Board:\n"
          "  --password TEXT        board password (default from the configuration, factory 480917)\n"
          "  --events N             fill the event log with N plausible events\n"
@@ -118,6 +119,9 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& options, std::s
     } else if (name == "--pty") {
       options.PtyLink = value;
       ok = !value.empty();
+    } else if (name == "--modem-guard") {
+      ok = ParseInt(value, 50, 5000, number);
+      options.ModemGuardMs = static_cast<int>(number);
     } else if (name == "--password") {
       options.Password = value;
       ok = value.size() <= configfield::PasswordMax;

@@ -24,6 +24,7 @@ struct SimOptions {
   std::string BindAddress = "127.0.0.1";
   std::string PtyLink;
   bool Modem = false;
+  int ModemGuardMs = 1000;
   std::optional<std::string> Password;
   std::size_t Events = 0;
   std::optional<Identity> DeviceIdentity;

@@ -83,8 +83,13 @@ bool Simulator::Start(std::string& error) {
     ready += " udp=" + std::to_string(Udp->Port());
   }
   if (!Options.PtyLink.empty()) {
-    if (Options.Modem) Line = std::make_unique<ModemLink>(Loop, *this, Options.Faults, Options.PtyLink);
-    else Line = std::make_unique<PtyLink>(Loop, *this, Options.Faults, Options.PtyLink);
+    if (Options.Modem) {
+      auto modem = std::make_unique<ModemLink>(Loop, *this, Options.Faults, Options.PtyLink);
+      modem->SetGuardTime(Options.ModemGuardMs);
+      Line = std::move(modem);
+    } else {
+      Line = std::make_unique<PtyLink>(Loop, *this, Options.Faults, Options.PtyLink);
+    }
     if (!Line->Open(error)) return false;
     ready += " pty=" + Options.PtyLink;
   }
