@@ -135,7 +135,7 @@ bool LinkSession::Create(const std::uint8_t* record) {
   std::string error;
   const auto parsed = ParseConnectionRecord(record, error);
   Cancel.Raise();
-  std::lock_guard<std::timed_mutex> lock(OperationMutex);
+  std::lock_guard<RequestGate> lock(OperationGate);
   Cancel.Lower();
   CloseLink(true);
   Link.reset();
@@ -157,7 +157,7 @@ bool LinkSession::Create(const std::uint8_t* record) {
 
 bool LinkSession::Delete() {
   Cancel.Raise();
-  std::lock_guard<std::timed_mutex> lock(OperationMutex);
+  std::lock_guard<RequestGate> lock(OperationGate);
   Cancel.Lower();
   const bool existed = Settings.has_value();
   CloseLink(true);
@@ -197,7 +197,7 @@ void LinkSession::MarkBroken(const std::string& why) {
 
 bool LinkSession::WaitToConnect(std::int32_t timeoutMs) {
   const Deadline deadline = Clock::now() + Milliseconds(std::max<std::int32_t>(timeoutMs, 0));
-  std::unique_lock<std::timed_mutex> lock(OperationMutex, std::defer_lock);
+  std::unique_lock<RequestGate> lock(OperationGate, std::defer_lock);
   if (!lock.try_lock_until(deadline)) return Fail("the library is busy with another request");
   BusyScope busy(Busy);
   if (!Settings) return Fail("no connection - create one first");
@@ -267,7 +267,7 @@ LinkSession::Readiness LinkSession::OpenWithin(Deadline& deadline, bool allowLog
   }
 }
 
-void LinkSession::FeedDecoder(const Bytes& chunk) {
+void LinkSession::FeedDecoder(const ReceiveBuffer& chunk) {
   HeardSomething = true;
   // One frame per datagram: a broken datagram must not join the next one.
   if (Link->IsDatagram()) {
@@ -275,7 +275,7 @@ void LinkSession::FeedDecoder(const Bytes& chunk) {
     Decoder.Reset();
     DiscardedReported = 0;
   }
-  Decoder.Feed(chunk.data(), chunk.size());
+  Decoder.Feed(chunk.Data, chunk.Size);
 }
 
 void LinkSession::TraceDiscarded() {
@@ -285,40 +285,27 @@ void LinkSession::TraceDiscarded() {
   DiscardedReported = discarded;
 }
 
-void LinkSession::DropStaleInput() {
-  Bytes chunk;
-  for (;;) {
-    const IoResult got = Link->Receive(chunk, Clock::now());
-    if (got == IoResult::Ok) {
-      FeedDecoder(chunk);
-      continue;
-    }
-    if (got == IoResult::Closed) MarkBroken(Link->Describe() + " was closed by the other side");
-    break;
-  }
-  linkframe::Frame frame;
-  while (Decoder.Next(frame)) Log.Frame("STALE", frame.Seq, frame.Body, linkframe::Encode(frame.Seq, frame.Body));
-  TraceDiscarded();
+void LinkSession::TraceFrame(const char* direction, const linkframe::Frame& frame) {
+  if (Log.IsOpen()) Log.Frame(direction, frame.Seq, frame.Body, linkframe::Encode(frame.Seq, frame.Body));
 }
 
 IoResult LinkSession::AwaitReply(std::uint8_t seq, Deadline until, Bytes& reply) {
   linkframe::Frame frame;
-  Bytes chunk;
   for (;;) {
     while (Decoder.Next(frame)) {
       if (frame.Seq == seq) {
-        Log.Frame("RX", frame.Seq, frame.Body, linkframe::Encode(frame.Seq, frame.Body));
+        TraceFrame("RX", frame);
         TraceDiscarded();
         reply = std::move(frame.Body);
         return IoResult::Ok;
       }
       // An answer to an earlier request or attempt, or a duplicate.
-      Log.Frame("STALE", frame.Seq, frame.Body, linkframe::Encode(frame.Seq, frame.Body));
+      TraceFrame("STALE", frame);
     }
     TraceDiscarded();
-    const IoResult got = Link->Receive(chunk, until);
+    const IoResult got = Link->Receive(Incoming, until);
     if (got != IoResult::Ok) return got;
-    FeedDecoder(chunk);
+    FeedDecoder(Incoming);
   }
 }
 
@@ -326,7 +313,6 @@ bool LinkSession::Exchange(std::uint8_t seq, const Bytes& body, Deadline& deadli
                            Bytes& reply) {
   const Bytes frame = linkframe::Encode(seq, body);
   int attempts = 0;
-  bool staleDropped = false;
   bool linkTrouble = false;
   HeardSomething = false;
   while (attempts < MaxAttempts && Clock::now() < deadline) {
@@ -337,11 +323,6 @@ bool LinkSession::Exchange(std::uint8_t seq, const Bytes& body, Deadline& deadli
       linkTrouble = true;
       SleepUntil(Earlier(Clock::now() + ReopenPause, deadline), Cancel);
       continue;
-    }
-    if (!staleDropped) {
-      staleDropped = true;
-      DropStaleInput();
-      if (!Link->IsOpen()) continue;
     }
     ++attempts;
     if (attempts > 1) Log.Write("RETRY seq=" + std::to_string(seq) + " attempt " + std::to_string(attempts));
@@ -380,7 +361,7 @@ bool LinkSession::Request(const std::uint8_t* request, std::uint8_t* response) {
     return Fail("request length " + std::to_string(request[linkframe::LengthOffset]) + " is more than " +
                 std::to_string(linkframe::MaxPayload));
   Deadline deadline = Clock::now() + Milliseconds(TxTimeoutMs);
-  std::unique_lock<std::timed_mutex> lock(OperationMutex, std::defer_lock);
+  std::unique_lock<RequestGate> lock(OperationGate, std::defer_lock);
   if (!lock.try_lock_until(deadline)) return Fail("another request is still running");
   BusyScope busy(Busy);
   if (!Settings) return Fail("no connection - create one and wait for it first");
@@ -403,13 +384,12 @@ bool LinkSession::SendWithoutReply(const std::uint8_t* request) {
   Bytes body;
   if (!linkframe::MessageToBody(request, body)) return Fail("request length is more than 231");
   Deadline deadline = Clock::now() + Milliseconds(TxTimeoutMs);
-  std::unique_lock<std::timed_mutex> lock(OperationMutex, std::defer_lock);
+  std::unique_lock<RequestGate> lock(OperationGate, std::defer_lock);
   if (!lock.try_lock_until(deadline)) return Fail("another request is still running");
   BusyScope busy(Busy);
   if (!Settings) return Fail("no connection - create one and wait for it first");
   if (Suspended) return Fail("the connection is suspended");
   if (OpenWithin(deadline, body[0] != '#') != Readiness::Ready) return false;
-  DropStaleInput();
   const std::uint8_t seq = NextSeq();
   const Bytes frame = linkframe::Encode(seq, body);
   Log.Frame("TX", seq, body, frame);
@@ -419,7 +399,7 @@ bool LinkSession::SendWithoutReply(const std::uint8_t* request) {
 }
 
 bool LinkSession::Suspend() {
-  std::unique_lock<std::timed_mutex> lock(OperationMutex, std::defer_lock);
+  std::unique_lock<RequestGate> lock(OperationGate, std::defer_lock);
   if (!lock.try_lock_for(Milliseconds(TxTimeoutMs))) return Fail("another request is still running");
   if (!Settings) return Fail("no connection to suspend");
   CloseLink(true);
@@ -430,7 +410,7 @@ bool LinkSession::Suspend() {
 
 bool LinkSession::Resume() {
   Deadline deadline = Clock::now() + Milliseconds(TxTimeoutMs);
-  std::unique_lock<std::timed_mutex> lock(OperationMutex, std::defer_lock);
+  std::unique_lock<RequestGate> lock(OperationGate, std::defer_lock);
   if (!lock.try_lock_until(deadline)) return Fail("another request is still running");
   BusyScope busy(Busy);
   if (!Settings) return Fail("no connection to resume");

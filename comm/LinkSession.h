@@ -14,6 +14,7 @@
 #include "Diagnostics.h"
 #include "FdWait.h"
 #include "LinkFrame.h"
+#include "RequestGate.h"
 #include "Transport.h"
 
 namespace nci {
@@ -80,7 +81,6 @@ private:
 
   bool Exchange(std::uint8_t seq, const Bytes& body, Deadline& deadline, bool allowLoginReplay, Bytes& reply);
   IoResult AwaitReply(std::uint8_t seq, Deadline until, Bytes& reply);
-  void DropStaleInput();
   Readiness EnsureOpen(Deadline& deadline, bool allowLoginReplay);
   Readiness OpenWithin(Deadline& deadline, bool allowLoginReplay);
   Readiness ReplayLogin(Deadline& deadline);
@@ -88,18 +88,20 @@ private:
   void MarkBroken(const std::string& why);
   void CloseLink(bool graceful);
   void TraceDiscarded();
-  void FeedDecoder(const Bytes& chunk);
+  void TraceFrame(const char* direction, const linkframe::Frame& frame);
+  void FeedDecoder(const ReceiveBuffer& chunk);
 
-  std::timed_mutex OperationMutex;  // one request, wait or change at a time
+  RequestGate OperationGate;  // one request, wait or change at a time
   CancelSignal Cancel;
   Notifications Notices;
   TraceLog Log;
   LastError Error;
 
-  // Guarded by OperationMutex.
+  // Guarded by OperationGate.
   std::optional<ConnectionSettings> Settings;
   std::unique_ptr<Transport> Link;
   linkframe::Decoder Decoder;
+  ReceiveBuffer Incoming;
   std::size_t DiscardedReported = 0;
   std::uint8_t LastSeq = 0;
   std::optional<Bytes> StoredLogin;

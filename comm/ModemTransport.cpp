@@ -81,7 +81,12 @@ OpenResult ModemTransport::Dialogue(Deadline deadline) {
 
   const std::string init = "AT" + InitString;
   if (!SendText(init + "\r", deadline)) return OpenResult::Retryable("modem on " + where + ": cannot write to the port");
-  switch (AwaitReply(Earlier(deadline, Clock::now() + CommandReplyTime))) {
+  // A late "NO CARRIER" or "RING" of an earlier call is no answer to the command.
+  const Deadline commandDeadline = Earlier(deadline, Clock::now() + CommandReplyTime);
+  ModemReply initReply = AwaitReply(commandDeadline);
+  while (initReply != ModemReply::Ok && initReply != ModemReply::Error && initReply != ModemReply::None)
+    initReply = AwaitReply(commandDeadline);
+  switch (initReply) {
     case ModemReply::Ok: break;
     case ModemReply::None:
       return OpenResult::Retryable("modem on " + where + ": no answer to \"" + init +
@@ -100,7 +105,9 @@ OpenResult ModemTransport::Dialogue(Deadline deadline) {
   }
 
   const std::string call = Dial ? "calling " + Number : "answering the call";
-  switch (AwaitReply(deadline)) {
+  ModemReply outcome = AwaitReply(deadline);
+  while (outcome == ModemReply::Ring) outcome = AwaitReply(deadline);
+  switch (outcome) {
     case ModemReply::Connect:
       Online = true;
       Leftover.assign(Pending.begin(), Pending.end());
@@ -134,9 +141,9 @@ ModemReply ModemTransport::AwaitReply(Deadline deadline) {
       const ModemReply reply = ClassifyModemLine(line);
       if (reply != ModemReply::None) return reply;
     }
-    std::vector<std::uint8_t> chunk;
+    ReceiveBuffer chunk;
     if (Line->Receive(chunk, deadline) != IoResult::Ok) return ModemReply::None;
-    Pending.append(chunk.begin(), chunk.end());
+    Pending.append(chunk.Data, chunk.Data + chunk.Size);
   }
 }
 
@@ -161,8 +168,8 @@ void ModemTransport::HangUp() {
     LastHangUpNote = "modem did not confirm \"ATH\"; the port was closed anyway";
 }
 
-bool ModemTransport::CarrierLostIn(const std::vector<std::uint8_t>& chunk) {
-  RecentTail.append(chunk.begin(), chunk.end());
+bool ModemTransport::CarrierLostIn(const ReceiveBuffer& chunk) {
+  RecentTail.append(chunk.Data, chunk.Data + chunk.Size);
   const bool lost = RecentTail.find(CarrierLostText) != std::string::npos;
   const std::size_t keep = sizeof CarrierLostText - 2;
   if (RecentTail.size() > keep) RecentTail.erase(0, RecentTail.size() - keep);
@@ -174,15 +181,16 @@ IoResult ModemTransport::Send(const std::vector<std::uint8_t>& bytes, Deadline d
   return Line->Send(bytes, deadline);
 }
 
-IoResult ModemTransport::Receive(std::vector<std::uint8_t>& chunk, Deadline deadline) {
+IoResult ModemTransport::Receive(ReceiveBuffer& into, Deadline deadline) {
   if (!IsOpen()) return IoResult::Closed;
   if (!Leftover.empty()) {
-    chunk.swap(Leftover);
-    Leftover.clear();
+    into.Size = std::min(Leftover.size(), ReceiveBuffer::Capacity);
+    std::copy(Leftover.begin(), Leftover.begin() + static_cast<std::ptrdiff_t>(into.Size), into.Data);
+    Leftover.erase(Leftover.begin(), Leftover.begin() + static_cast<std::ptrdiff_t>(into.Size));
     return IoResult::Ok;
   }
-  const IoResult result = Line->Receive(chunk, deadline);
-  if (result == IoResult::Ok && CarrierLostIn(chunk)) {
+  const IoResult result = Line->Receive(into, deadline);
+  if (result == IoResult::Ok && CarrierLostIn(into)) {
     // The call dropped and the modem is back in command mode.
     Online = false;
     Line->Close(false);

@@ -24,7 +24,7 @@ public:
   void Close(bool graceful) override;
   bool IsOpen() const override { return Online && Line->IsOpen(); }
   IoResult Send(const std::vector<std::uint8_t>& bytes, Deadline deadline) override;
-  IoResult Receive(std::vector<std::uint8_t>& chunk, Deadline deadline) override;
+  IoResult Receive(ReceiveBuffer& into, Deadline deadline) override;
   Milliseconds ExtraReopenTime() const override { return Milliseconds(30000); }
   bool ReopenAfterSilence() const override { return false; }
   std::string Describe() const override;
@@ -39,7 +39,7 @@ private:
   // Reads lines until a final result or the deadline; None on time-out.
   ModemReply AwaitReply(Deadline deadline);
   void HangUp();
-  bool CarrierLostIn(const std::vector<std::uint8_t>& chunk);
+  bool CarrierLostIn(const ReceiveBuffer& chunk);
 
   std::unique_ptr<SerialTransport> Line;
   std::string InitString;

@@ -140,11 +140,16 @@ OpenResult SocketTransport::ConnectTo(const sockaddr* address, socklen_t length,
                                    (error == ECONNREFUSED ? " - is the board or bridge listening on that port?" : ""));
     }
   }
+  if (!Input.Attach(fd, Cancel)) {
+    ::close(fd);
+    return OpenResult::Retryable(Describe() + ": cannot watch the socket: " + ErrnoText(errno));
+  }
   Fd = fd;
   return OpenResult::Success();
 }
 
 void SocketTransport::Close(bool) {
+  Input.Detach();
   if (Fd >= 0) ::close(Fd);
   Fd = -1;
 }
@@ -172,26 +177,23 @@ IoResult SocketTransport::Send(const std::vector<std::uint8_t>& bytes, Deadline 
   return IoResult::Ok;
 }
 
-IoResult SocketTransport::Receive(std::vector<std::uint8_t>& chunk, Deadline deadline) {
+IoResult SocketTransport::Receive(ReceiveBuffer& into, Deadline deadline) {
   if (Fd < 0) return IoResult::Closed;
   for (;;) {
-    chunk.resize(Datagram ? 65536 : 4096);
-    const ssize_t n = ::recv(Fd, chunk.data(), chunk.size(), 0);
+    // Waiting first costs one call less than reading first: replies are
+    // rarely there already.
+    const WaitResult waited = Input.Wait(deadline);
+    if (waited == WaitResult::TimedOut) return IoResult::TimedOut;
+    if (waited == WaitResult::Cancelled) return IoResult::Cancelled;
+    const ssize_t n = ::recv(Fd, into.Data, ReceiveBuffer::Capacity, MSG_DONTWAIT);
     if (n > 0) {
-      chunk.resize(static_cast<std::size_t>(n));
+      into.Size = static_cast<std::size_t>(n);
       return IoResult::Ok;
     }
     if (n == 0 && !Datagram) return IoResult::Closed;
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
-      const WaitResult waited = WaitFor(Fd, POLLIN, deadline, Cancel);
-      if (waited == WaitResult::Ready) continue;
-      if (waited == WaitResult::TimedOut) return IoResult::TimedOut;
-      if (waited == WaitResult::Cancelled) return IoResult::Cancelled;
-      // For UDP a pending error means nobody listens at the other end.
-      return IoResult::Closed;
-    }
-    return IoResult::Closed;
+    const bool nothingYet = n == 0 || errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+    // For UDP a pending error (refused) means nobody listens at the other end.
+    if (!nothingYet || waited == WaitResult::Hangup) return IoResult::Closed;
   }
 }
 

@@ -20,7 +20,7 @@ public:
   void Close(bool graceful) override;
   bool IsOpen() const override { return Fd >= 0; }
   IoResult Send(const std::vector<std::uint8_t>& bytes, Deadline deadline) override;
-  IoResult Receive(std::vector<std::uint8_t>& chunk, Deadline deadline) override;
+  IoResult Receive(ReceiveBuffer& into, Deadline deadline) override;
   bool IsDatagram() const override { return Datagram; }
   std::string Describe() const override;
 
@@ -32,6 +32,7 @@ private:
   bool Datagram;
   const CancelSignal& Cancel;
   int Fd = -1;
+  InputWaiter Input;
 };
 
 }  // namespace nci

@@ -149,26 +149,20 @@ IoResult SerialTransport::Send(const std::vector<std::uint8_t>& bytes, Deadline 
   return IoResult::Ok;
 }
 
-IoResult SerialTransport::Receive(std::vector<std::uint8_t>& chunk, Deadline deadline) {
+IoResult SerialTransport::Receive(ReceiveBuffer& into, Deadline deadline) {
   if (Fd < 0) return IoResult::Closed;
-  bool saidReadable = false;
   for (;;) {
-    chunk.resize(4096);
-    const ssize_t n = ::read(Fd, chunk.data(), chunk.size());
+    const WaitResult waited = WaitFor(Fd, POLLIN, deadline, Cancel);
+    if (waited == WaitResult::TimedOut) return IoResult::TimedOut;
+    if (waited == WaitResult::Cancelled) return IoResult::Cancelled;
+    const ssize_t n = ::read(Fd, into.Data, ReceiveBuffer::Capacity);
     if (n > 0) {
-      chunk.resize(static_cast<std::size_t>(n));
+      into.Size = static_cast<std::size_t>(n);
       return IoResult::Ok;
     }
-    if (n < 0 && errno == EINTR) continue;
-    // In raw mode a read of nothing is normal, unless poll just said there
-    // was something: then the line was hung up.
-    if ((n == 0 && !saidReadable) || (n < 0 && errno == EAGAIN)) {
-      const WaitResult waited = WaitFor(Fd, POLLIN, deadline, Cancel);
-      saidReadable = waited == WaitResult::Ready;
-      if (saidReadable) continue;
-      if (waited == WaitResult::TimedOut) return IoResult::TimedOut;
-      if (waited == WaitResult::Cancelled) return IoResult::Cancelled;
-    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN) && waited == WaitResult::Ready) continue;
+    // Said readable yet nothing to read, or an error: the adapter was pulled
+    // out or the pty's other side went away.
     return IoResult::Closed;
   }
 }

@@ -20,7 +20,7 @@ public:
   void Close(bool graceful) override;
   bool IsOpen() const override { return Fd >= 0; }
   IoResult Send(const std::vector<std::uint8_t>& bytes, Deadline deadline) override;
-  IoResult Receive(std::vector<std::uint8_t>& chunk, Deadline deadline) override;
+  IoResult Receive(ReceiveBuffer& into, Deadline deadline) override;
   std::string Describe() const override;
   int BytesPerSecond() const override { return Baud / 10; }
 

@@ -21,6 +21,14 @@ inline Milliseconds Remaining(Deadline deadline) {
 
 enum class IoResult { Ok, TimedOut, Closed, Cancelled };
 
+// Bytes of one read. Frames are at most 238 bytes; a longer datagram is not
+// one of ours anyway.
+struct ReceiveBuffer {
+  static constexpr std::size_t Capacity = 4096;
+  std::uint8_t Data[Capacity];
+  std::size_t Size = 0;
+};
+
 struct OpenResult {
   bool Ok = false;
   bool Hopeless = false;  // retrying cannot help (unknown port, no permission...)
@@ -43,8 +51,8 @@ public:
   virtual void Close(bool graceful) = 0;
   virtual bool IsOpen() const = 0;
   virtual IoResult Send(const std::vector<std::uint8_t>& bytes, Deadline deadline) = 0;
-  // One read (one datagram for UDP) into `chunk`; Ok means at least one byte.
-  virtual IoResult Receive(std::vector<std::uint8_t>& chunk, Deadline deadline) = 0;
+  // One read (one datagram for UDP); Ok means at least one byte.
+  virtual IoResult Receive(ReceiveBuffer& into, Deadline deadline) = 0;
   virtual bool IsDatagram() const { return false; }
   // A modem re-dial is slow; it gets this much time beyond the request's.
   virtual Milliseconds ExtraReopenTime() const { return Milliseconds(0); }

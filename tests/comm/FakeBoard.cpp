@@ -85,6 +85,11 @@ std::vector<SeenFrame> FakeBoard::Seen() const {
   return Frames;
 }
 
+void FakeBoard::SetDialReply(const std::string& reply) {
+  std::lock_guard<std::mutex> lock(Mutex);
+  DialReply = reply;
+}
+
 std::vector<std::string> FakeBoard::ModemCommands() const {
   std::lock_guard<std::mutex> lock(Mutex);
   return Commands;
@@ -187,16 +192,20 @@ void FakeBoard::OnModemBytes(const std::uint8_t* data, std::size_t size) {
       ModemLine += c;
       continue;
     }
-    const std::string line = ModemLine;
+    // Like a real modem, a command starts at "AT"; noise before it is ignored.
+    const auto at = ModemLine.find("AT");
+    const std::string line = at == std::string::npos ? std::string() : ModemLine.substr(at);
     ModemLine.clear();
     if (line.empty()) continue;
+    std::string dialReply;
     {
       std::lock_guard<std::mutex> lock(Mutex);
       Commands.push_back(line);
+      dialReply = DialReply;
     }
     if (line.rfind("ATD", 0) == 0) {
-      WriteText("\r\n" + DialReply + "\r\n");
-      if (DialReply.rfind("CONNECT", 0) == 0) {
+      WriteText("\r\n" + dialReply + "\r\n");
+      if (dialReply.rfind("CONNECT", 0) == 0) {
         NewConnection();
         ModemOnline = true;
       }

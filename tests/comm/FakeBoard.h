@@ -57,7 +57,7 @@ public:
   std::atomic<int> CloseAfterReplies{-1};  // drop the connection after that many replies
   std::atomic<int> ReplyDelayMs{0};
   std::atomic<bool> DropCarrier{false};    // modem: "NO CARRIER" and back to command mode
-  std::string DialReply = "CONNECT 38400"; // modem: answer to ATD (set before connecting)
+  void SetDialReply(const std::string& reply);  // modem: answer to ATD, "CONNECT 38400" at first
 
   std::vector<SeenFrame> Seen() const;
   std::vector<std::string> ModemCommands() const;
@@ -95,6 +95,7 @@ private:
   mutable std::mutex Mutex;
   std::vector<SeenFrame> Frames;
   std::vector<std::string> Commands;
+  std::string DialReply = "CONNECT 38400";
   std::thread Worker;
 };
 

@@ -297,7 +297,7 @@ TEST_F(LibraryTest, ModemDialFailureIsReportedAtOnce) {
   for (const auto& c : cases) {
     Pty pty = Pty::Open();
     FakeBoard board(FakeBoard::Kind::Stream, pty.Master, true);
-    board.DialReply = c.reply;
+    board.SetDialReply(c.reply);
     MapSimPort(pty.SlavePath);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(Connect(ncitest::ModemRecord(SimPort, "123"), 20000)) << c.reply;

@@ -93,7 +93,7 @@ private:
 inline Message MakeMessage(char command, const std::vector<std::uint8_t>& payload = {}) {
   Message m{};
   m[0] = static_cast<std::uint8_t>(command);
-  std::memcpy(m.data() + 1, payload.data(), payload.size());
+  if (!payload.empty()) std::memcpy(m.data() + 1, payload.data(), payload.size());
   m[237] = static_cast<std::uint8_t>(payload.size());
   return m;
 }
