@@ -7,6 +7,7 @@
 
 #include "common/Ansi.h"
 #include "common/Translate.h"
+#include "shell/FormPlacement.h"
 
 TInputPasswordFrm::TInputPasswordFrm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("InputPasswordFrm"));
@@ -39,6 +40,7 @@ void TInputPasswordFrm::RetranslateUi() {
 void TInputPasswordFrm::AskBoardPassword(std::string& password) {
   Psw->clear();
   Psw->setFocus();
+  CentreOnOwner(this);
   exec();
   password = Utf8ToAnsi(Psw->text().toStdString());
 }

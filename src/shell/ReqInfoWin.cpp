@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "common/Translate.h"
+#include "shell/FormPlacement.h"
 #include "link/Qr5Controller.h"
 
 TReqSuInfoFrm::TReqSuInfoFrm(QWidget* parent) : QDialog(parent) {
@@ -38,6 +39,7 @@ void TReqSuInfoFrm::RetranslateUi() { Label->setText(QString::fromUtf8(_("Attend
 
 bool TReqSuInfoFrm::WaitForLink(TQr5Controller* controller) {
   Controller = controller;
+  CentreOnOwner(this);
   Timer->start();
   const int result = exec();
   Controller = nullptr;
