@@ -7,8 +7,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-TLevelSlider::TLevelSlider(const QString& name, int minimum, int maximum, QWidget* parent) : QWidget(parent) {
-  NameLb = new QLabel(name, this);
+TLevelSlider::TLevelSlider(int minimum, int maximum, QWidget* parent) : QWidget(parent) {
+  NameLb = new QLabel(this);
   NameLb->setAlignment(Qt::AlignHCenter);
   QFont bold = NameLb->font();
   bold.setBold(true);
@@ -55,18 +55,20 @@ void TLevelSlider::BarValueChanged(int position) {
     emit Change(position);
 }
 
-TRadioGroup::TRadioGroup(const QString& title, const QStringList& items, QWidget* parent) : QGroupBox(title, parent) {
+TRadioGroup::TRadioGroup(int count, QWidget* parent) : QGroupBox(parent) {
   Items = new QButtonGroup(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 4, 8, 4);
   layout->setSpacing(0);
-  for (int i = 0; i < items.size(); ++i) {
-    auto* item = new QRadioButton(items[i], this);
+  for (int i = 0; i < count; ++i) {
+    auto* item = new QRadioButton(this);
     Items->addButton(item, i);
     layout->addWidget(item);
   }
   connect(Items, &QButtonGroup::idClicked, this, [this] { emit Click(); });
 }
+
+QRadioButton* TRadioGroup::Item(int index) const { return qobject_cast<QRadioButton*>(Items->button(index)); }
 
 int TRadioGroup::ItemIndex() const { return Items->checkedId(); }
 

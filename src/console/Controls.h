@@ -4,17 +4,18 @@
 
 #include <QGroupBox>
 #include <QLabel>
-#include <QStringList>
 #include <QWidget>
 
 class QButtonGroup;
+class QRadioButton;
 class QSlider;
 
 // Vertical slider with its name above and its value ("##0") below.
 class TLevelSlider : public QWidget {
   Q_OBJECT
+  Q_PROPERTY(QString SliderName READ SliderName WRITE SetSliderName)
 public:
-  TLevelSlider(const QString& name, int minimum, int maximum, QWidget* parent = nullptr);
+  TLevelSlider(int minimum, int maximum, QWidget* parent = nullptr);
   int Position() const;
   void SetPosition(int position);
   QString SliderName() const;
@@ -39,7 +40,8 @@ private:
 class TRadioGroup : public QGroupBox {
   Q_OBJECT
 public:
-  TRadioGroup(const QString& title, const QStringList& items, QWidget* parent = nullptr);
+  TRadioGroup(int count, QWidget* parent = nullptr);
+  QRadioButton* Item(int index) const;
   int ItemIndex() const;
   void SetItemIndex(int index);  // out of range selects nothing
   int Count() const;

@@ -8,8 +8,8 @@ constexpr int LampDiameter = 14;
 constexpr int LampTextGap = 6;
 }  // namespace
 
-TALed::TALed(const QString& caption, const QColor& litColor, const QColor& unlitColor, QWidget* parent)
-    : QWidget(parent), CaptionText(caption), LitColor(litColor), UnlitColor(unlitColor) {}
+TALed::TALed(const QColor& litColor, const QColor& unlitColor, QWidget* parent)
+    : QWidget(parent), LitColor(litColor), UnlitColor(unlitColor) {}
 
 void TALed::SetLit(bool lit) {
   if (lit == LitState) return;

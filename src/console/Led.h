@@ -7,12 +7,13 @@
 
 class TALed : public QWidget {
   Q_OBJECT
+  Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
 public:
   static QColor Red() { return QColor(255, 0, 0); }
   static QColor Lime() { return QColor(0, 255, 0); }
   static QColor Silver() { return QColor(192, 192, 192); }
 
-  TALed(const QString& caption, const QColor& litColor, const QColor& unlitColor, QWidget* parent = nullptr);
+  TALed(const QColor& litColor, const QColor& unlitColor, QWidget* parent = nullptr);
 
   bool Lit() const { return LitState; }
   void SetLit(bool lit);

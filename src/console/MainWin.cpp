@@ -49,27 +49,14 @@ namespace {
 
 QString Tr(const char* text) { return QString::fromUtf8(_(text)); }
 
-void SetHint(QWidget* widget, const char* hint) {
-  widget->setToolTip(Tr(hint));
-  widget->setStatusTip(Tr(hint));
-}
-
-void SetHint(QAction* action, const char* hint) {
-  action->setToolTip(Tr(hint));
-  action->setStatusTip(Tr(hint));
-}
-
 template <typename T>
 T* Named(T* object, const char* name) {
   object->setObjectName(QString::fromLatin1(name));
   return object;
 }
 
-QLabel* AddLabel(QWidget* parent, const char* text, int x, int y, int w, int h) {
-  auto* label = new QLabel(Tr(text), parent);
-  label->setGeometry(x, y, w, h);
-  return label;
-}
+// The tab captions, in tab order.
+const char* const TabCaptions[] = {"&Storico", "&Controllo", "&Varie", "A&RM"};
 
 constexpr std::int64_t MsPerDay = 24LL * 60 * 60 * 1000;
 constexpr int ServiceUserLevel = 99;
@@ -117,7 +104,7 @@ std::uint32_t PickerTimeToSeconds(const QTime& time) {
 
 TMainFrm::TMainFrm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("MainFrm"));
-  setWindowTitle(Tr("QR5-Corvex Service"));
+  UpdateCaption();
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(ClientWidth, ClientHeight);
@@ -149,45 +136,45 @@ TMainFrm::~TMainFrm() {
 void TMainFrm::CreateMenu() {
   MainMenu = Named(new QMenuBar(this), "MainMenu");
 
-  QMenu* file = Named(MainMenu->addMenu(Tr("&File")), "File1");
-  CaricaConfigurazione1 = Named(file->addAction(Tr("&Carica Configurazione")), "CaricaConfigurazione1");
-  SalvaConfigurazione1 = Named(file->addAction(Tr("&Salva Configurazione")), "SalvaConfigurazione1");
+  QMenu* file = Text(Named(MainMenu->addMenu(QString()), "File1"), "title", "&File");
+  CaricaConfigurazione1 = Text(Named(file->addAction(QString()), "CaricaConfigurazione1"), "text", "&Carica Configurazione");
+  SalvaConfigurazione1 = Text(Named(file->addAction(QString()), "SalvaConfigurazione1"), "text", "&Salva Configurazione");
   file->addSeparator();
-  InviaemailinNEVO1 = Named(file->addAction(Tr("Invia e-mail in NEVO")), "InviaemailinNEVO1");
+  InviaemailinNEVO1 = Text(Named(file->addAction(QString()), "InviaemailinNEVO1"), "text", "Invia e-mail in NEVO");
   file->addSeparator();
-  Aggiornaswapplicativo1 = Named(file->addAction(Tr("Aggiorna sw &applicativo")), "Aggiornaswapplicativo1");
-  Aggiornafirmware1 = Named(file->addAction(Tr("Aggiorna &firmware")), "Aggiornafirmware1");
+  Aggiornaswapplicativo1 = Text(Named(file->addAction(QString()), "Aggiornaswapplicativo1"), "text", "Aggiorna sw &applicativo");
+  Aggiornafirmware1 = Text(Named(file->addAction(QString()), "Aggiornafirmware1"), "text", "Aggiorna &firmware");
   file->addSeparator();
-  Exit1 = Named(file->addAction(Tr("&Exit")), "Exit1");
+  Exit1 = Text(Named(file->addAction(QString()), "Exit1"), "text", "&Exit");
 
-  QMenu* view = Named(MainMenu->addMenu(Tr("&Visualizza")), "Visualizza1");
-  SchermoIntero1 = Named(view->addAction(Tr("&Schermo Intero")), "SchermoIntero1");
+  QMenu* view = Text(Named(MainMenu->addMenu(QString()), "Visualizza1"), "title", "&Visualizza");
+  SchermoIntero1 = Text(Named(view->addAction(QString()), "SchermoIntero1"), "text", "&Schermo Intero");
   view->addSeparator();
-  Eventi1 = Named(view->addAction(Tr("&Eventi")), "Eventi1");
+  Eventi1 = Text(Named(view->addAction(QString()), "Eventi1"), "text", "&Eventi");
   view->addSeparator();
-  QMenu* monitor = Named(view->addMenu(Tr("&Monitor")), "Monitor1");
+  QMenu* monitor = Text(Named(view->addMenu(QString()), "Monitor1"), "title", "&Monitor");
   auto* modes = new QActionGroup(this);
-  StopMi = Named(monitor->addAction(Tr("&Stop")), "StopMi");
-  AutomaticoMi = Named(monitor->addAction(Tr("&Automatico")), "AutomaticoMi");
-  ContinuoMi = Named(monitor->addAction(Tr("&Continuo")), "ContinuoMi");
+  StopMi = Text(Named(monitor->addAction(QString()), "StopMi"), "text", "&Stop");
+  AutomaticoMi = Text(Named(monitor->addAction(QString()), "AutomaticoMi"), "text", "&Automatico");
+  ContinuoMi = Text(Named(monitor->addAction(QString()), "ContinuoMi"), "text", "&Continuo");
   for (QAction* mode : {StopMi, AutomaticoMi, ContinuoMi}) {
     mode->setCheckable(true);
     modes->addAction(mode);
   }
   StopMi->setChecked(true);
-  Oscilloscopio1 = Named(view->addAction(Tr("&Oscilloscopio")), "Oscilloscopio1");
+  Oscilloscopio1 = Text(Named(view->addAction(QString()), "Oscilloscopio1"), "text", "&Oscilloscopio");
 
-  QMenu* actions = Named(MainMenu->addMenu(Tr("&Azioni")), "Azioni1");
-  CambiaPassword1 = Named(actions->addAction(Tr("&Cambia Password")), "CambiaPassword1");
-  MemorizzaConfigurazioneMi = Named(actions->addAction(Tr("&Memorizza Configurazione")), "MemorizzaConfigurazioneMi");
+  QMenu* actions = Text(Named(MainMenu->addMenu(QString()), "Azioni1"), "title", "&Azioni");
+  CambiaPassword1 = Text(Named(actions->addAction(QString()), "CambiaPassword1"), "text", "&Cambia Password");
+  MemorizzaConfigurazioneMi = Text(Named(actions->addAction(QString()), "MemorizzaConfigurazioneMi"), "text", "&Memorizza Configurazione");
   MemorizzaConfigurazioneMi->setEnabled(false);
   actions->addSeparator();
-  ScaricaEventi1 = Named(actions->addAction(Tr("&Preleva eventi")), "ScaricaEventi1");
-  CancellaEventi1 = Named(actions->addAction(Tr("Cancella &Eventi")), "CancellaEventi1");
+  ScaricaEventi1 = Text(Named(actions->addAction(QString()), "ScaricaEventi1"), "text", "&Preleva eventi");
+  CancellaEventi1 = Text(Named(actions->addAction(QString()), "CancellaEventi1"), "text", "Cancella &Eventi");
   actions->addSeparator();
-  Sincronizzaora1 = Named(actions->addAction(Tr("Sincronizza &Ora")), "Sincronizzaora1");
+  Sincronizzaora1 = Text(Named(actions->addAction(QString()), "Sincronizzaora1"), "text", "Sincronizza &Ora");
 
-  About1 = Named(MainMenu->addAction(Tr("&About")), "About1");
+  About1 = Text(Named(MainMenu->addAction(QString()), "About1"), "text", "&About");
 
   MainMenu->setGeometry(0, 0, ClientWidth, MainMenu->sizeHint().height());
 
@@ -242,10 +229,8 @@ void TMainFrm::CreatePages(int top) {
   ControlloTs = Named(new QWidget, "ControlloTs");
   VarieTs = Named(new QWidget, "VarieTs");
   ArmTs = Named(new QWidget, "ArmTs");
-  PageControl->addTab(StoricoTs, Tr("&Storico"));
-  PageControl->addTab(ControlloTs, Tr("&Controllo"));
-  PageControl->addTab(VarieTs, Tr("&Varie"));
-  PageControl->addTab(ArmTs, Tr("A&RM"));
+  for (QWidget* page : {StoricoTs, ControlloTs, VarieTs, ArmTs}) PageControl->addTab(page, QString());
+  TranslateTabs();
   CreateStoricoPage();
   CreateControlloPage();
   CreateVariePage();
@@ -271,8 +256,8 @@ void TMainFrm::CreateStoricoPage() {
   NumeroEventiLb->setAlignment(Qt::AlignCenter);
   NumeroEventiLb->setFont(big);
 
-  auto button = [page](const char* name, const char* caption, int y) {
-    auto* b = Named(new QPushButton(Tr(caption), page), name);
+  auto button = [this, page](const char* name, const char* caption, int y) {
+    auto* b = Text(Named(new QPushButton(page), name), "text", caption);
     b->setGeometry(198, y, 176, 26);
     return b;
   };
@@ -291,9 +276,9 @@ void TMainFrm::CreateStoricoPage() {
 
 void TMainFrm::CreateControlloPage() {
   QWidget* page = ControlloTs;
-  LivSicL1RG = Named(new TRadioGroup(Tr(" Sicurezza "),
-                                     {Tr("Livello 1"), Tr("Livello 2"), Tr("Livello 3"), Tr("Livello 4")}, page),
-                     "LivSicL1RG");
+  LivSicL1RG = Text(Named(new TRadioGroup(4, page), "LivSicL1RG"), "title", " Sicurezza ");
+  const char* const levels[] = {"Livello 1", "Livello 2", "Livello 3", "Livello 4"};
+  for (int i = 0; i < LivSicL1RG->Count(); ++i) Text(LivSicL1RG->Item(i), "text", levels[i]);
   LivSicL1RG->setGeometry(8, 4, 130, 120);
   SetHint(LivSicL1RG, "Imposta il livello di sicurezza");
 
@@ -305,26 +290,26 @@ void TMainFrm::CreateControlloPage() {
   SetHint(RtermSe, "Resistenza di terminazione linea");
   AddLabel(page, "Kohm", 320, 12, 50, 22);
 
-  AtmRainCb = Named(new QCheckBox(Tr("ATM per Pioggia"), page), "AtmRainCb");
+  AtmRainCb = Text(Named(new QCheckBox(page), "AtmRainCb"), "text", "ATM per Pioggia");
   AtmRainCb->setGeometry(150, 46, 200, 22);
-  AtmWindCb = Named(new QCheckBox(Tr("ATM per Vento"), page), "AtmWindCb");
+  AtmWindCb = Text(Named(new QCheckBox(page), "AtmWindCb"), "text", "ATM per Vento");
   AtmWindCb->setGeometry(150, 70, 200, 22);
 
-  DefaultBtn = Named(new QPushButton(Tr("Default"), page), "DefaultBtn");
+  DefaultBtn = Text(Named(new QPushButton(page), "DefaultBtn"), "text", "Default");
   DefaultBtn->setGeometry(150, 102, 110, 26);
   SetHint(DefaultBtn, "Ripristina le impostazioni di fabbrica per il sensore LZ-01");
 }
 
 void TMainFrm::CreateVariePage() {
   QWidget* page = VarieTs;
-  ModemGr = Named(new QGroupBox(Tr(" Il Modem "), page), "ModemGr");
+  ModemGr = Text(Named(new QGroupBox(page), "ModemGr"), "title", " Il Modem ");
   ModemGr->setGeometry(6, 2, 214, 146);
-  CanCallCb = Named(new QCheckBox(Tr("Può chiamare"), ModemGr), "CanCallCb");
+  CanCallCb = Text(Named(new QCheckBox(ModemGr), "CanCallCb"), "text", "Può chiamare");
   CanCallCb->setGeometry(10, 20, 200, 22);
   AddLabel(ModemGr, "Numero:", 10, 46, 56, 22);
   TelefonoLb = Named(new QLineEdit(ModemGr), "TelefonoLb");
   TelefonoLb->setGeometry(68, 45, 136, 24);
-  CanAnswerCb = Named(new QCheckBox(Tr("Può rispondere"), ModemGr), "CanAnswerCb");
+  CanAnswerCb = Text(Named(new QCheckBox(ModemGr), "CanAnswerCb"), "text", "Può rispondere");
   CanAnswerCb->setGeometry(10, 76, 200, 22);
   AddLabel(ModemGr, "Dopo:", 10, 106, 40, 22);
   NumRingsSe = Named(new QSpinBox(ModemGr), "NumRingsSe");
@@ -334,27 +319,27 @@ void TMainFrm::CreateVariePage() {
   SetHint(NumRingsSe, "Numero di squilli per una risposta della scheda");
   AddLabel(ModemGr, "Squilli", 108, 106, 60, 22);
 
-  BuzzerGr = Named(new QGroupBox(Tr(" Abilita buzzer "), page), "BuzzerGr");
+  BuzzerGr = Text(Named(new QGroupBox(page), "BuzzerGr"), "title", " Abilita buzzer ");
   BuzzerGr->setGeometry(226, 2, 148, 74);
-  BuzzerOnPrealCb = Named(new QCheckBox(Tr("Preallarme"), BuzzerGr), "BuzzerOnPrealCb");
+  BuzzerOnPrealCb = Text(Named(new QCheckBox(BuzzerGr), "BuzzerOnPrealCb"), "text", "Preallarme");
   BuzzerOnPrealCb->setGeometry(10, 20, 130, 22);
-  BuzzerOnAlarmCb = Named(new QCheckBox(Tr("Allarme"), BuzzerGr), "BuzzerOnAlarmCb");
+  BuzzerOnAlarmCb = Text(Named(new QCheckBox(BuzzerGr), "BuzzerOnAlarmCb"), "text", "Allarme");
   BuzzerOnAlarmCb->setGeometry(10, 44, 130, 22);
 
-  NevoNetGr = Named(new QGroupBox(Tr(" Nevo-Net "), page), "NevoNetGr");
+  NevoNetGr = Text(Named(new QGroupBox(page), "NevoNetGr"), "title", " Nevo-Net ");
   NevoNetGr->setGeometry(226, 80, 148, 50);
-  PreallNevoNetCb = Named(new QCheckBox(Tr("Invia preallarmi"), NevoNetGr), "PreallNevoNetCb");
+  PreallNevoNetCb = Text(Named(new QCheckBox(NevoNetGr), "PreallNevoNetCb"), "text", "Invia preallarmi");
   PreallNevoNetCb->setGeometry(10, 20, 130, 22);
 }
 
 void TMainFrm::CreateArmPage() {
   QWidget* page = ArmTs;
-  SimArmCB = Named(new QCheckBox(Tr("Simulazione di ARM"), page), "SimArmCB");
+  SimArmCB = Text(Named(new QCheckBox(page), "SimArmCB"), "text", "Simulazione di ARM");
   SimArmCB->setGeometry(10, 8, 240, 22);
 
-  TimerDiArmGr = Named(new QGroupBox(Tr("Timer di ARM"), page), "TimerDiArmGr");
+  TimerDiArmGr = Text(Named(new QGroupBox(page), "TimerDiArmGr"), "title", "Timer di ARM");
   TimerDiArmGr->setGeometry(10, 36, 230, 110);
-  EnableArmTimerCb = Named(new QCheckBox(Tr("Abilita"), TimerDiArmGr), "EnableArmTimerCb");
+  EnableArmTimerCb = Text(Named(new QCheckBox(TimerDiArmGr), "EnableArmTimerCb"), "text", "Abilita");
   EnableArmTimerCb->setGeometry(10, 20, 200, 22);
   auto picker = [this](const char* name, int y) {
     auto* p = Named(new QTimeEdit(TimerDiArmGr), name);
@@ -370,7 +355,7 @@ void TMainFrm::CreateArmPage() {
 
 void TMainFrm::CreateCommandButtons(int top) {
   auto button = [this, top](const char* name, const char* caption, int row) {
-    auto* b = Named(new QPushButton(Tr(caption), this), name);
+    auto* b = Text(Named(new QPushButton(this), name), "text", caption);
     b->setGeometry(507, top + 5 + row * 31, 137, 27);
     return b;
   };
@@ -388,13 +373,13 @@ void TMainFrm::CreateCommandButtons(int top) {
 }
 
 void TMainFrm::CreateMonitorPanel(int top) {
-  ScopeModeRG = Named(new QGroupBox(Tr("&Monitor"), this), "ScopeModeRG");
+  ScopeModeRG = Text(Named(new QGroupBox(this), "ScopeModeRG"), "title", "&Monitor");
   ScopeModeRG->setGeometry(4, top, 350, 40);
-  StopRb = Named(new QRadioButton(Tr("Stop"), ScopeModeRG), "StopRb");
+  StopRb = Text(Named(new QRadioButton(ScopeModeRG), "StopRb"), "text", "Stop");
   StopRb->setGeometry(12, 16, 90, 20);
-  AutomaticoRb = Named(new QRadioButton(Tr("Automatico"), ScopeModeRG), "AutomaticoRb");
+  AutomaticoRb = Text(Named(new QRadioButton(ScopeModeRG), "AutomaticoRb"), "text", "Automatico");
   AutomaticoRb->setGeometry(112, 16, 110, 20);
-  ContinuoRb = Named(new QRadioButton(Tr("Continuo"), ScopeModeRG), "ContinuoRb");
+  ContinuoRb = Text(Named(new QRadioButton(ScopeModeRG), "ContinuoRb"), "text", "Continuo");
   ContinuoRb->setGeometry(232, 16, 100, 20);
   StopRb->setChecked(true);
 
@@ -405,28 +390,28 @@ void TMainFrm::CreateMonitorPanel(int top) {
   SetHint(FullScreenBtn, "Grafico a pieno schermo");
   SetHint(SchermoIntero1, "Grafico a pieno schermo");
 
-  LineBChart = Named(CreateLineChart(Tr("LINE LF"), LineBang, LineBXAxis), "LineBChart");
+  LineBChart = Named(CreateLineChart("LINE LF", LineBang, LineBXAxis), "LineBChart");
   LineBChart->setGeometry(4, top + 44, 394, 160);
-  LineAChart = Named(CreateLineChart(Tr("LINE HF"), LineAang, LineAXAxis), "LineAChart");
+  LineAChart = Named(CreateLineChart("LINE HF", LineAang, LineAXAxis), "LineAChart");
   LineAChart->setGeometry(4, top + 206, 394, 160);
   LineBang->setObjectName(QStringLiteral("LineBang"));
   LineAang->setObjectName(QStringLiteral("LineAang"));
 }
 
-QChartView* TMainFrm::CreateLineChart(const QString& title, QLineSeries*& series, QValueAxis*& xAxis) {
+QChartView* TMainFrm::CreateLineChart(const char* title, QLineSeries*& series, QValueAxis*& xAxis) {
   auto* chart = new QChart;
   chart->setBackgroundBrush(ChartBackground);
   chart->setBackgroundRoundness(0);
   chart->setMargins(QMargins(2, 0, 6, 2));
   chart->legend()->hide();
-  chart->setTitle(title);
+  Text(chart, "title", title);
   chart->setTitleBrush(ChartTitle);
   QFont titleFont = chart->titleFont();
   titleFont.setBold(true);
   chart->setTitleFont(titleFont);
 
   series = new QLineSeries(chart);
-  series->setName(Tr("Analogica"));
+  Text(series, "name", "Analogica");
   series->setPen(QPen(SeriesColour, 1));
   chart->addSeries(series);
 
@@ -461,27 +446,27 @@ QChartView* TMainFrm::CreateLineChart(const QString& title, QLineSeries*& series
 }
 
 void TMainFrm::CreateLevelsPanel(int top) {
-  LinkLed = Named(new TALed(Tr("PC Link"), TALed::Red(), TALed::Lime(), this), "LinkLed");
+  LinkLed = Text(Named(new TALed(TALed::Red(), TALed::Lime(), this), "LinkLed"), "Caption", "PC Link");
   LinkLed->setGeometry(408, top + 12, 90, 20);
 
-  LivelliGr = Named(new QGroupBox(Tr("LIVELLI"), this), "LivelliGr");
+  LivelliGr = Text(Named(new QGroupBox(this), "LivelliGr"), "title", "LIVELLI");
   LivelliGr->setGeometry(404, top + 44, 92, 322);
   LivelliGr->setAlignment(Qt::AlignHCenter);
-  TrkLine1B = Named(new TLevelSlider(Tr("LINE LF"), 0, 255, LivelliGr), "TrkLine1B");
+  TrkLine1B = Text(Named(new TLevelSlider(0, 255, LivelliGr), "TrkLine1B"), "SliderName", "LINE LF");
   TrkLine1B->setGeometry(6, 20, 80, 146);
   SetHint(TrkLine1B, "Livello di sensibilità della linea LF");
-  TrkLine1A = Named(new TLevelSlider(Tr("LINE HF"), 0, 255, LivelliGr), "TrkLine1A");
+  TrkLine1A = Text(Named(new TLevelSlider(0, 255, LivelliGr), "TrkLine1A"), "SliderName", "LINE HF");
   TrkLine1A->setGeometry(6, 170, 80, 146);
   SetHint(TrkLine1A, "Livello di sensibilità della linea HF");
 }
 
 void TMainFrm::CreateLedGroups(int top) {
-  auto led = [](QGroupBox* group, const char* name, const char* caption, const QColor& lit, int row) {
-    auto* l = Named(new TALed(Tr(caption), lit, TALed::Silver(), group), name);
+  auto led = [this](QGroupBox* group, const char* name, const char* caption, const QColor& lit, int row) {
+    auto* l = Text(Named(new TALed(lit, TALed::Silver(), group), name), "Caption", caption);
     l->setGeometry(12, 24 + row * 29, 128, 20);
     return l;
   };
-  IngressiGr = Named(new QGroupBox(Tr(" Ingressi "), this), "IngressiGr");
+  IngressiGr = Text(Named(new QGroupBox(this), "IngressiGr"), "title", " Ingressi ");
   IngressiGr->setGeometry(500, top, 144, 180);
   AtmLed = led(IngressiGr, "AtmLed", "ATM", TALed::Lime(), 0);
   InpResetLed = led(IngressiGr, "InpResetLed", "RESET", TALed::Red(), 1);
@@ -489,13 +474,47 @@ void TMainFrm::CreateLedGroups(int top) {
   ArmLed = led(IngressiGr, "ArmLed", "ARM", TALed::Lime(), 3);
   ManomCavoLed = led(IngressiGr, "ManomCavoLed", "TAMPER CAVO", TALed::Red(), 4);
 
-  UsciteGr = Named(new QGroupBox(Tr(" Uscite "), this), "UsciteGr");
+  UsciteGr = Text(Named(new QGroupBox(this), "UsciteGr"), "title", " Uscite ");
   UsciteGr->setGeometry(500, top + 186, 144, 180);
   ManomLed = led(UsciteGr, "ManomLed", "MANOMISSIONE", TALed::Red(), 0);
   AllarmeLed = led(UsciteGr, "AllarmeLed", "ALLARME", TALed::Red(), 1);
   Oc1Led = led(UsciteGr, "Oc1Led", "PREALLARME", TALed::Red(), 2);
   Oc2Led = led(UsciteGr, "Oc2Led", "LOW BAT", TALed::Red(), 3);
   Oc3Led = led(UsciteGr, "Oc3Led", "MEMORIA", TALed::Lime(), 4);
+}
+
+void TMainFrm::ApplyText(QObject* object, const char* property, const char* msgid) {
+  object->setProperty(property, Tr(msgid));
+  UiTexts.push_back({object, property, msgid});
+}
+
+void TMainFrm::SetHint(QObject* object, const char* msgid) {
+  ApplyText(object, "toolTip", msgid);
+  ApplyText(object, "statusTip", msgid);
+}
+
+QLabel* TMainFrm::AddLabel(QWidget* parent, const char* msgid, int x, int y, int w, int h) {
+  auto* label = Text(new QLabel(parent), "text", msgid);
+  label->setGeometry(x, y, w, h);
+  return label;
+}
+
+void TMainFrm::TranslateTabs() {
+  for (int i = 0; i < PageControl->count(); ++i) PageControl->setTabText(i, Tr(TabCaptions[i]));
+}
+
+void TMainFrm::UpdateCaption() {
+  if (CaptionShowsIdentity)
+    setWindowTitle(Tr("Qr5-Corvex Service ") + QString::fromStdString(IdentityToText(Identity)) + QLatin1Char(' '));
+  else
+    setWindowTitle(Tr("QR5-Corvex Service"));
+}
+
+void TMainFrm::RetranslateUi() {
+  for (const TUiText& text : UiTexts)
+    if (text.Target) text.Target->setProperty(text.Property, Tr(text.MsgId));
+  TranslateTabs();
+  UpdateCaption();
 }
 
 void TMainFrm::FormCreate() { ClearCharts(); }
@@ -554,7 +573,8 @@ void TMainFrm::TearDownController() {
 
 void TMainFrm::LoadControls() {
   Updating = true;
-  setWindowTitle(Tr("Qr5-Corvex Service ") + QString::fromStdString(IdentityToText(Identity)) + QLatin1Char(' '));
+  CaptionShowsIdentity = true;
+  UpdateCaption();
   if (Controller) {
     const TDeviceConfig& config = Controller->Config;
     TrkLine1A->SetPosition(config.LevelHf());

@@ -6,8 +6,10 @@
 #include <QString>
 #include <QTime>
 #include <cstdint>
+#include <QPointer>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/DateTime.h"
 #include "link/ConnectionParams.h"
@@ -182,6 +184,8 @@ public slots:
   void Image1DblClick();
   void Exit1Click();
   void reject() override;
+  // Sets every text again after a change of language.
+  void RetranslateUi();
 
 protected:
   void FormCreate();
@@ -210,11 +214,30 @@ private:
   void CreateArmPage();
   void CreateCommandButtons(int top);
   void CreateMonitorPanel(int top);
-  QChartView* CreateLineChart(const QString& title, QLineSeries*& series, QValueAxis*& xAxis);
+  QChartView* CreateLineChart(const char* title, QLineSeries*& series, QValueAxis*& xAxis);
   void CreateLevelsPanel(int top);
   void CreateLedGroups(int top);
   void ShowStatus(const TDeviceStatus& status);
   void TearDownController();
 
+  // A translated text property, remembered so that a change of language can set it again.
+  template <typename T>
+  T* Text(T* object, const char* property, const char* msgid) {
+    ApplyText(object, property, msgid);
+    return object;
+  }
+  void ApplyText(QObject* object, const char* property, const char* msgid);
+  void SetHint(QObject* object, const char* msgid);
+  QLabel* AddLabel(QWidget* parent, const char* msgid, int x, int y, int w, int h);
+  void TranslateTabs();
+  void UpdateCaption();
+
+  struct TUiText {
+    QPointer<QObject> Target;
+    const char* Property;
+    const char* MsgId;
+  };
+  std::vector<TUiText> UiTexts;
+  bool CaptionShowsIdentity = false;
   bool CloseQueryOpen = false;
 };

@@ -281,6 +281,13 @@ TEST_F(MainFormTest, LoadControlsFillsCaptionAndEveryControlFromTheRecord) {
   for (const auto& [box, ticked] : boxes) EXPECT_EQ(box->isChecked(), ticked) << box->objectName().toStdString();
   EXPECT_FALSE(Form->TimerDiArmGr->isEnabled()) << "ARM simulation on locks the ARM timer";
 
+  // A change of language sets the texts again but keeps the board in the caption.
+  Form->RetranslateUi();
+  EXPECT_EQ(Form->windowTitle(), QStringLiteral("Qr5-Corvex Service 77.665.544.332.211 "));
+  EXPECT_EQ(Form->StoreBtn->text(), QStringLiteral("&Memorizza Config."));
+  EXPECT_EQ(Form->LivSicL1RG->Item(3)->text(), QStringLiteral("Livello 4"));
+  EXPECT_EQ(Form->PageControl->tabText(3), QStringLiteral("A&RM"));
+
   // The factory record: level 0 of a file selects no item, and the timer group comes back.
   SetConfigDefaults(config);
   config.SetDedevureLevel(0);
