@@ -523,6 +523,7 @@ void TMainFrm::RunConsole(const TConnectionParams& params) {
   Params = params;
   StoreBtn->setEnabled(false);
   MemorizzaConfigurazioneMi->setEnabled(false);
+  ClearStatusDisplay();
 
   if (StartupSettings().BoardPassword.empty())
     InputPasswordFrm->AskBoardPassword(LinkPassword);
@@ -617,6 +618,13 @@ void TMainFrm::ClearCharts() {
   LineAXAxis->setRange(0, ChartWindow);
   LineBXAxis->setRange(0, ChartWindow);
   SampleIndex = 0;
+}
+
+void TMainFrm::ClearStatusDisplay() {
+  // Nothing of the previous board may show before this one answers.
+  for (TALed* led : findChildren<TALed*>()) led->SetLit(false);
+  DataOraSt->clear();
+  NumeroEventiLb->clear();
 }
 
 void TMainFrm::ShowStatus(const TDeviceStatus& status) {

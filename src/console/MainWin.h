@@ -218,6 +218,7 @@ private:
   void CreateLevelsPanel(int top);
   void CreateLedGroups(int top);
   void ShowStatus(const TDeviceStatus& status);
+  void ClearStatusDisplay();
   void TearDownController();
 
   // A translated text property, remembered so that a change of language can set it again.

@@ -251,6 +251,22 @@ TEST_F(ConsoleSimTest, BoardPasswordIsAskedBeforeAnyConnectionAttempt) {
   }
 }
 
+TEST_F(ConsoleSimTest, AWrongBoardPasswordEndsTheRunWithNothingOfTheLastBoardShown) {
+  StartupSettings().BoardPassword = "wrong";
+  Form->LinkLed->SetLit(true);
+  Form->AllarmeLed->SetLit(true);
+  Form->DataOraSt->setText(QStringLiteral("01-01-2000 00:00"));
+  Form->NumeroEventiLb->setText(QStringLiteral("42"));
+  RunConsoleWith(TcpParams(Sim().TcpPort()), [] {});
+  EXPECT_FALSE(FormShown);
+  EXPECT_EQ(Dialogs.LastText(TScriptedDialogs::Kind::Error), QStringLiteral("Impossibile effettuare il collegamento"));
+  EXPECT_TRUE(Form->Updating);
+  EXPECT_EQ(LitLamps(), QStringList());
+  EXPECT_FALSE(Form->LinkLed->Lit());
+  EXPECT_TRUE(Form->DataOraSt->text().isEmpty());
+  EXPECT_TRUE(Form->NumeroEventiLb->text().isEmpty());
+}
+
 // Waits out the library's 60 s connection time-out, longer than a test may
 // take under CTest; run it by hand with --gtest_also_run_disabled_tests.
 TEST_F(ConsoleSimTest, DISABLED_APortNobodyListensOnReportsThatTheLinkCannotBeMade) {
