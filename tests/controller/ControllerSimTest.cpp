@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ControllerTestSupport.h"
 #include "SimProcess.h"
@@ -96,9 +97,10 @@ TEST_F(ControllerSim, AnotherDeviceCodeEndsTheOpening) {
 
 struct TSimBreak {
   const char* Name;
-  const char* Break;
-  const char* Mend;  // nullptr: mended by itself (the library connects anew)
-  bool MustRecover;  // the link must pass through state 11
+  std::vector<std::string> Break;
+  std::vector<std::string> Mend;  // empty: the library mends it by connecting anew
+  bool MustRecover;               // the link must pass through state 11
+  std::size_t MinConnections;     // TCP connections the board accepted in all, at least
 };
 
 void PrintTo(const TSimBreak& c, std::ostream* os) { *os << c.Name; }
@@ -110,8 +112,8 @@ TEST_P(ControllerSimBreak, RecoversToPollingWithoutTheProgramLoggingInAgain) {
   StartController();
   ASSERT_TRUE(WaitUntil([&] { return Controller->IsPolling(); }, 10000));
   ASSERT_TRUE(WaitForBoardRequests(20));
-  ASSERT_TRUE(Steer(c.Break));
   const std::size_t breakAt = BoardRequests(*Sim).size();
+  for (const auto& command : c.Break) ASSERT_TRUE(Steer(command)) << command;
 
   if (c.MustRecover) {
     ASSERT_TRUE(WaitUntil([&] { return !Controller->IsLinkOk(); }, 10000));
@@ -120,27 +122,29 @@ TEST_P(ControllerSimBreak, RecoversToPollingWithoutTheProgramLoggingInAgain) {
     EXPECT_EQ(Controller->GetLinkState(), TQr5Controller::StateRecovery);
     EXPECT_FALSE(Controller->IsPolling());
   }
-  if (c.Mend) {
-    ASSERT_TRUE(Steer(c.Mend));
-  }
+  for (const auto& command : c.Mend) ASSERT_TRUE(Steer(command)) << command;
 
   const std::size_t mendAt = BoardRequests(*Sim).size();
   ASSERT_TRUE(WaitForBoardRequests(mendAt + 50, 15000));
   ASSERT_TRUE(WaitUntil([&] { return Controller->IsPolling() && Controller->IsLinkOk(); }, 10000));
   const std::string after = BoardRequests(*Sim).substr(breakAt);
-  // The program's opening would show as a firmware-version and a configuration read.
+  // The program's opening would show as a firmware-version and a configuration
+  // read; logins after the break come without them: they are the library
+  // replaying the last login on a new connection.
   EXPECT_EQ(Count(after, '"'), 0u) << after.substr(0, 80);
   EXPECT_EQ(Count(after, 'S'), 0u);
-  // Logins after the break come without a firmware-version read before them:
-  // they are the library replaying the last login on a new connection.
   EXPECT_EQ(Count(BoardRequests(*Sim).substr(0, breakAt), '#'), 1u);
+  EXPECT_GE(Sim->CountLines([](const std::string& l) { return l.rfind("CONNECT ", 0) == 0; }), c.MinConnections);
 }
 
-INSTANTIATE_TEST_SUITE_P(Causes, ControllerSimBreak,
-                         ::testing::Values(TSimBreak{"StopsAnswering", "stop", "resume", true},
-                                           TSimBreak{"OtherDeviceCode", "devicecode 21", "devicecode 20", true},
-                                           TSimBreak{"DropsTheConnection", "disconnect", nullptr, false}),
-                         [](const ::testing::TestParamInfo<TSimBreak>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ControllerSimBreak,
+    ::testing::Values(TSimBreak{"StopsAnswering", {"stop"}, {"resume"}, true, 1},
+                      TSimBreak{"OtherDeviceCode", {"devicecode 21"}, {"devicecode 20"}, true, 1},
+                      // The library reconnects within the failing request's time-out.
+                      TSimBreak{"DropsTheConnection", {"disconnect"}, {}, false, 2},
+                      TSimBreak{"DropsTheConnectionAndStaysSilent", {"stop", "disconnect"}, {"resume"}, true, 2}),
+    [](const ::testing::TestParamInfo<TSimBreak>& info) { return std::string(info.param.Name); });
 
 TEST_F(ControllerSim, DestructionDuringAnUnansweredRequestIsPrompt) {
   StartController();
