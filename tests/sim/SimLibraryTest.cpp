@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "NevoCoInt13.h"
@@ -333,14 +332,13 @@ namespace {
 // executed twice on one connection means a retry was executed again. Logins
 // are left out: the board runs every login on purpose.
 std::vector<std::string> RequestsExecutedTwice(const std::vector<std::string>& log) {
-  static const std::regex executed(R"(^REQ seq=(\d+) cmd=(?!'#'))");
   std::vector<std::string> twice;
   std::set<std::string> seen;
   for (const std::string& line : log) {
     if (line.rfind("CONNECT ", 0) == 0) seen.clear();
-    std::smatch m;
-    if (!std::regex_search(line, m, executed)) continue;
-    if (!seen.insert(m[1].str()).second) twice.push_back(line);
+    if (line.rfind("REQ seq=", 0) != 0 || line.find(" cmd='#'") != std::string::npos) continue;
+    const std::string seq = line.substr(8, line.find(' ', 8) - 8);
+    if (!seen.insert(seq).second) twice.push_back(line);
   }
   return twice;
 }

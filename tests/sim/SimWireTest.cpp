@@ -18,11 +18,15 @@ const Bytes Status{'@'};
 
 std::size_t SizeOf(const std::optional<Bytes>& reply) { return reply ? reply->size() : 0; }
 
-bool HasLine(const SimProcess& sim, const std::string& text) {
-  return sim.CountLines([&](const std::string& l) { return l.find(text) != std::string::npos; }) > 0;
+// The log reaches us through a pipe read by another thread: wait for a line
+// rather than look once.
+bool HasLine(SimProcess& sim, const std::string& text) {
+  return sim.WaitForLine([&](const std::string& l) { return l.find(text) != std::string::npos; }, 2000ms);
 }
 
-std::size_t CountLines(const SimProcess& sim, const std::string& text) {
+// Counts after a steering round trip, so that every earlier line has been read.
+std::size_t CountLines(SimProcess& sim, const std::string& text) {
+  sim.Command("status");
   return sim.CountLines([&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
