@@ -91,6 +91,11 @@ void LastError::Clear() {
   Current.clear();
 }
 
+std::string LastError::Get() const {
+  std::lock_guard<std::mutex> lock(Mutex);
+  return Current;
+}
+
 const char* LastError::Text() const {
   thread_local std::string copy;
   std::lock_guard<std::mutex> lock(Mutex);

@@ -29,6 +29,7 @@ class LastError {
 public:
   void Set(const std::string& text);
   void Clear();
+  std::string Get() const;
   // Valid on the calling thread until its next call.
   const char* Text() const;
 

@@ -268,7 +268,7 @@ LinkSession::Readiness LinkSession::OpenWithin(Deadline& deadline, bool allowLog
 }
 
 void LinkSession::FeedDecoder(const ReceiveBuffer& chunk) {
-  HeardSomething = true;
+  BytesHeard += chunk.Size;
   // One frame per datagram: a broken datagram must not join the next one.
   if (Link->IsDatagram()) {
     TraceDiscarded();
@@ -313,14 +313,14 @@ bool LinkSession::Exchange(std::uint8_t seq, const Bytes& body, Deadline& deadli
                            Bytes& reply) {
   const Bytes frame = linkframe::Encode(seq, body);
   int attempts = 0;
-  bool linkTrouble = false;
-  HeardSomething = false;
+  std::string trouble;  // why the link failed during this request, if it did
+  const std::uint64_t heardBefore = BytesHeard;
   while (attempts < MaxAttempts && Clock::now() < deadline) {
     if (Cancel.IsRaised()) return Fail("request abandoned: the connection is being closed");
     const Readiness ready = EnsureOpen(deadline, allowLoginReplay);
     if (ready == Readiness::GiveUp) return false;
     if (ready == Readiness::TryAgain) {
-      linkTrouble = true;
+      trouble = Error.Get();
       SleepUntil(Earlier(Clock::now() + ReopenPause, deadline), Cancel);
       continue;
     }
@@ -333,17 +333,17 @@ bool LinkSession::Exchange(std::uint8_t seq, const Bytes& body, Deadline& deadli
     if (got == IoResult::Ok) return true;
     if (got == IoResult::Cancelled) return Fail("request abandoned: the connection is being closed");
     if (got == IoResult::Closed) {
-      linkTrouble = true;
-      MarkBroken(Link->Describe() + (sent == IoResult::Ok ? " closed while waiting for the reply"
-                                                           : " could not be written to"));
+      trouble = Link->Describe() + (sent == IoResult::Ok ? " was closed by the other side" : " could not be written to");
+      MarkBroken(trouble);
     }
   }
   // Silence on a link that looks open: it may be dead without saying so
   // (a bridge restarted, a UDP peer gone). Start afresh next time.
-  if (!HeardSomething && !linkTrouble && Link->ReopenAfterSilence()) ReopenNeeded = true;
+  if (BytesHeard == heardBefore && trouble.empty() && Link->ReopenAfterSilence()) ReopenNeeded = true;
   if (attempts == 0) return false;  // the reason the link could not be opened is already told
   return Fail("no reply from the board within " + std::to_string(TxTimeoutMs) + " ms (" + std::to_string(attempts) +
-              (attempts == 1 ? " attempt" : " attempts") + ") on " + Link->Describe());
+              (attempts == 1 ? " attempt" : " attempts") + ") on " + Link->Describe() +
+              (trouble.empty() ? std::string() : " - " + trouble));
 }
 
 void LinkSession::RememberLogin(const Bytes& request, const Bytes& reply) {

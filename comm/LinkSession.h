@@ -108,7 +108,7 @@ private:
   bool LoginReplayNeeded = false;
   bool ReopenNeeded = false;
   bool Suspended = false;
-  bool HeardSomething = false;
+  std::uint64_t BytesHeard = 0;
 
   std::atomic<std::int32_t> TxTimeoutMs{1500};
   std::atomic<bool> Valid{false}, Busy{false}, Connected{false};
