@@ -21,6 +21,11 @@ struct TInvocation {
 
 constexpr auto WaitSlice = std::chrono::milliseconds(10);
 
+// Held while a job is posted and taken by the job before it runs: Qt's event
+// queue already orders the two, but its locking is invisible to
+// ThreadSanitizer, which would otherwise flag every hand-over.
+std::mutex PostLock;
+
 void RunOnGuiThread(const std::shared_ptr<TInvocation>& invocation, const std::function<void()>& work) {
   {
     std::lock_guard<std::mutex> lock(invocation->Lock);
@@ -41,8 +46,16 @@ void RunOnGuiThread(const std::shared_ptr<TInvocation>& invocation, const std::f
 
 bool PostAndWait(const std::function<void()>& work, const std::atomic<bool>& cancelled) {
   auto invocation = std::make_shared<TInvocation>();
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [invocation, work] { RunOnGuiThread(invocation, work); }, Qt::QueuedConnection);
+  {
+    std::lock_guard<std::mutex> posting(PostLock);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [invocation, work] {
+          { std::lock_guard<std::mutex> posted(PostLock); }
+          RunOnGuiThread(invocation, work);
+        },
+        Qt::QueuedConnection);
+  }
 
   std::unique_lock<std::mutex> lock(invocation->Lock);
   for (;;) {

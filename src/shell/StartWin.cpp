@@ -43,36 +43,40 @@ void SetHint(QAction* action, const QString& hint) {
   action->setStatusTip(hint);
 }
 
-// The product picture on the left: a sketch of the controller board.
-QPixmap ProductPicture() {
-  QPixmap picture(150, 230);
-  picture.fill(Qt::transparent);
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient case_(0, 0, 150, 230);
-  case_.setColorAt(0, QColor(232, 232, 228));
-  case_.setColorAt(1, QColor(170, 172, 168));
-  painter.setPen(QPen(QColor(90, 90, 90), 2));
-  painter.setBrush(case_);
-  painter.drawRoundedRect(QRectF(8, 8, 134, 214), 10, 10);
-  painter.setBrush(QColor(24, 92, 52));
-  painter.drawRect(QRectF(22, 40, 106, 120));
-  painter.setBrush(QColor(30, 30, 30));
-  for (int row = 0; row < 3; ++row) painter.drawRect(QRectF(34, 54 + row * 32, 36, 20));
-  painter.setBrush(QColor(200, 170, 60));
-  for (int pin = 0; pin < 8; ++pin) painter.drawRect(QRectF(84 + (pin % 2) * 20, 54 + (pin / 2) * 24, 12, 8));
-  painter.setBrush(QColor(220, 30, 30));
-  painter.drawEllipse(QPointF(40, 185), 6, 6);
-  painter.setBrush(QColor(40, 200, 40));
-  painter.drawEllipse(QPointF(60, 185), 6, 6);
-  painter.setPen(QColor(40, 40, 40));
-  QFont font = painter.font();
-  font.setBold(true);
-  font.setPointSize(12);
-  painter.setFont(font);
-  painter.drawText(QRectF(8, 12, 134, 24), Qt::AlignCenter, QStringLiteral("QR5 Corvex"));
-  return picture;
-}
+// The product picture on the left: a sketch of the controller board, painted
+// straight onto the widget (no pixmap conversions on Qt's worker threads).
+class TProductPicture : public QWidget {
+public:
+  explicit TProductPicture(QWidget* parent) : QWidget(parent) { setFixedSize(150, 230); }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient casing(0, 0, 150, 230);
+    casing.setColorAt(0, QColor(232, 232, 228));
+    casing.setColorAt(1, QColor(170, 172, 168));
+    painter.setPen(QPen(QColor(90, 90, 90), 2));
+    painter.setBrush(casing);
+    painter.drawRoundedRect(QRectF(8, 8, 134, 214), 10, 10);
+    painter.setBrush(QColor(24, 92, 52));
+    painter.drawRect(QRectF(22, 40, 106, 120));
+    painter.setBrush(QColor(30, 30, 30));
+    for (int row = 0; row < 3; ++row) painter.drawRect(QRectF(34, 54 + row * 32, 36, 20));
+    painter.setBrush(QColor(200, 170, 60));
+    for (int pin = 0; pin < 8; ++pin) painter.drawRect(QRectF(84 + (pin % 2) * 20, 54 + (pin / 2) * 24, 12, 8));
+    painter.setBrush(QColor(220, 30, 30));
+    painter.drawEllipse(QPointF(40, 185), 6, 6);
+    painter.setBrush(QColor(40, 200, 40));
+    painter.drawEllipse(QPointF(60, 185), 6, 6);
+    painter.setPen(QColor(40, 40, 40));
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPointSize(12);
+    painter.setFont(font);
+    painter.drawText(QRectF(8, 12, 134, 24), Qt::AlignCenter, QStringLiteral("QR5 Corvex"));
+  }
+};
 
 void RunMainFormConsole(const TConnectionParams& params) {
 #ifdef QR5_HAS_MAIN_FORM
@@ -189,9 +193,8 @@ TStartFrm::TStartFrm(QWidget* parent) : QMainWindow(parent), ConsoleRunner(RunMa
 
 void TStartFrm::CreateButtons() {
   auto* central = new QWidget(this);
-  Image1 = new QLabel(central);
+  Image1 = new TProductPicture(central);
   Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setPixmap(ProductPicture());
 
   auto makeButton = [central](const char* name) {
     auto* button = new QPushButton(central);

@@ -8,7 +8,6 @@
 #include "shell/StartupSettings.h"
 
 class QAction;
-class QLabel;
 class QMenu;
 class QPushButton;
 class QTimer;
@@ -58,7 +57,7 @@ public:
   // Runs one connection with the filled record; the main form's by default.
   std::function<void(const TConnectionParams&)> ConsoleRunner;
 
-  QLabel* Image1 = nullptr;
+  QWidget* Image1 = nullptr;
   QPushButton* CollegaBtn = nullptr;
   QPushButton* VisualizzaBtn = nullptr;
   QPushButton* OpzioniBtn = nullptr;

@@ -6,6 +6,12 @@
 
 #include "shell/ServiceApplication.h"
 
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with ThreadSanitizer: what its own worker threads do with
+// memory it allocated is not ours to judge.
+extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
+#endif
+
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir scratch;
