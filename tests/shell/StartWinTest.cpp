@@ -11,7 +11,12 @@
 #include <string>
 
 #include "ShellTestSupport.h"
+#include "link/NciBinding.h"
 #include "shell/StartWin.h"
+
+#ifdef QR5_HAVE_FAKE_NCI
+#include "FakeNci.h"
+#endif
 
 namespace {
 
@@ -272,6 +277,22 @@ TEST_F(ShellStartForm, ConnectHidesTheFormDuringTheConsoleAndShowsItAgain) {
   EXPECT_EQ(Runs[0].GetInt(TConnectionParams::PortOffset), 6);
   EXPECT_EQ(Runs[0].Bytes, Form->Params.Bytes);
 }
+
+#ifdef QR5_HAVE_FAKE_NCI
+TEST_F(ShellStartForm, ConnectSetsTheLibraryProtocolFirst) {
+  ASSERT_EQ(Nci().Bind(QCoreApplication::applicationDirPath().toStdString() + "/libqr5_fake_nci.so"), 0);
+  fakeNciReset();
+  int callsBeforeConsole = -1;
+  Form->ConsoleRunner = [&](const TConnectionParams&) { callsBeforeConsole = fakeNciCallCount(); };
+  Form->CollegaBtnClick();
+  Nci().Unbind();
+  ASSERT_EQ(callsBeforeConsole, 1);
+  char call[64] = {};
+  fakeNciCall(0, call, sizeof call);
+  EXPECT_STREQ(call, "protocol:1");
+  fakeNciReset();
+}
+#endif
 
 TEST_F(ShellStartForm, BadTcpPortShowsTheConversionErrorAndDoesNotConnect) {
   StartupSettings().TcpIp = true;
