@@ -1,7 +1,6 @@
 #include "FdWait.h"
 
 #include <poll.h>
-#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -56,52 +55,6 @@ WaitResult WaitFor(int fd, short events, Deadline deadline, const CancelSignal& 
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return WaitResult::Hangup;
     if (n == 0 && timeout == 0) return WaitResult::TimedOut;
     if (n == 0 && Clock::now() >= deadline) return WaitResult::TimedOut;
-  }
-}
-
-InputWaiter::~InputWaiter() { Detach(); }
-
-bool InputWaiter::Attach(int fd, const CancelSignal& cancel) {
-  Detach();
-  EpollFd = ::epoll_create1(EPOLL_CLOEXEC);
-  if (EpollFd < 0) return false;
-  CancelFd = cancel.Fd();
-  epoll_event input{};
-  input.events = EPOLLIN;
-  input.data.fd = fd;
-  epoll_event cancelled{};
-  cancelled.events = EPOLLIN;
-  cancelled.data.fd = CancelFd;
-  if (::epoll_ctl(EpollFd, EPOLL_CTL_ADD, fd, &input) != 0 ||
-      ::epoll_ctl(EpollFd, EPOLL_CTL_ADD, CancelFd, &cancelled) != 0) {
-    Detach();
-    return false;
-  }
-  return true;
-}
-
-void InputWaiter::Detach() {
-  if (EpollFd >= 0) ::close(EpollFd);
-  EpollFd = -1;
-}
-
-WaitResult InputWaiter::Wait(Deadline deadline) {
-  for (;;) {
-    epoll_event events[2];
-    const int timeout = PollTimeout(deadline);
-    const int n = ::epoll_wait(EpollFd, events, 2, timeout);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return WaitResult::Hangup;
-    }
-    WaitResult result = WaitResult::TimedOut;
-    for (int i = 0; i < n; ++i) {
-      if (events[i].data.fd == CancelFd) return WaitResult::Cancelled;
-      if (events[i].events & EPOLLIN) result = WaitResult::Ready;
-      else if (events[i].events & (EPOLLHUP | EPOLLERR)) result = WaitResult::Hangup;
-    }
-    if (n > 0) return result;
-    if (timeout == 0 || Clock::now() >= deadline) return WaitResult::TimedOut;
   }
 }
 

@@ -31,25 +31,6 @@ enum class WaitResult { Ready, TimedOut, Hangup, Cancelled };
 // Waits until fd is readable (events = POLLIN) or writable (POLLOUT).
 WaitResult WaitFor(int fd, short events, Deadline deadline, const CancelSignal& cancel);
 
-// Waits for input on one open link through an epoll set made when the link
-// opens: each wait then costs less than a poll() that registers both
-// descriptors anew, which shows on a fast link.
-class InputWaiter {
-public:
-  InputWaiter() = default;
-  ~InputWaiter();
-  InputWaiter(const InputWaiter&) = delete;
-  InputWaiter& operator=(const InputWaiter&) = delete;
-
-  bool Attach(int fd, const CancelSignal& cancel);
-  void Detach();
-  WaitResult Wait(Deadline deadline);
-
-private:
-  int EpollFd = -1;
-  int CancelFd = -1;
-};
-
 // Sleeps until the deadline; false when cancelled first.
 bool SleepUntil(Deadline deadline, const CancelSignal& cancel);
 

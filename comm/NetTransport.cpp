@@ -1,6 +1,7 @@
 #include "NetTransport.h"
 
 #include <arpa/inet.h>
+#include <sys/time.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -140,16 +141,25 @@ OpenResult SocketTransport::ConnectTo(const sockaddr* address, socklen_t length,
                                    (error == ECONNREFUSED ? " - is the board or bridge listening on that port?" : ""));
     }
   }
-  if (!Input.Attach(fd, Cancel)) {
-    ::close(fd);
-    return OpenResult::Retryable(Describe() + ": cannot watch the socket: " + ErrnoText(errno));
-  }
+  // Replies are waited for with blocking reads in short slices: one system
+  // call per reply instead of a wait and a read.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   Fd = fd;
+  CurrentReceiveTimeout = Milliseconds(0);
+  SetReceiveTimeout(ReceiveSlice);
   return OpenResult::Success();
 }
 
+void SocketTransport::SetReceiveTimeout(Milliseconds limit) {
+  if (limit == CurrentReceiveTimeout) return;
+  timeval value{};
+  value.tv_sec = static_cast<time_t>(limit.count() / 1000);
+  value.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+  ::setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+  CurrentReceiveTimeout = limit;
+}
+
 void SocketTransport::Close(bool) {
-  Input.Detach();
   if (Fd >= 0) ::close(Fd);
   Fd = -1;
 }
@@ -158,7 +168,7 @@ IoResult SocketTransport::Send(const std::vector<std::uint8_t>& bytes, Deadline 
   if (Fd < 0) return IoResult::Closed;
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t n = ::send(Fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    const ssize_t n = ::send(Fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
       continue;
@@ -180,20 +190,21 @@ IoResult SocketTransport::Send(const std::vector<std::uint8_t>& bytes, Deadline 
 IoResult SocketTransport::Receive(ReceiveBuffer& into, Deadline deadline) {
   if (Fd < 0) return IoResult::Closed;
   for (;;) {
-    // Waiting first costs one call less than reading first: replies are
-    // rarely there already.
-    const WaitResult waited = Input.Wait(deadline);
-    if (waited == WaitResult::TimedOut) return IoResult::TimedOut;
-    if (waited == WaitResult::Cancelled) return IoResult::Cancelled;
-    const ssize_t n = ::recv(Fd, into.Data, ReceiveBuffer::Capacity, MSG_DONTWAIT);
+    if (Cancel.IsRaised()) return IoResult::Cancelled;
+    const Milliseconds left = Remaining(deadline);
+    // With no time left, only what is already there is taken.
+    const bool lastLook = left.count() == 0;
+    if (!lastLook) SetReceiveTimeout(std::min(left, ReceiveSlice));
+    const ssize_t n = ::recv(Fd, into.Data, ReceiveBuffer::Capacity, lastLook ? MSG_DONTWAIT : 0);
     if (n > 0) {
       into.Size = static_cast<std::size_t>(n);
       return IoResult::Ok;
     }
     if (n == 0 && !Datagram) return IoResult::Closed;
     const bool nothingYet = n == 0 || errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
-    // For UDP a pending error (refused) means nobody listens at the other end.
-    if (!nothingYet || waited == WaitResult::Hangup) return IoResult::Closed;
+    // For UDP an error (refused) means nobody listens at the other end.
+    if (!nothingYet) return IoResult::Closed;
+    if (lastLook) return IoResult::TimedOut;
   }
 }
 

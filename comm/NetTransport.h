@@ -31,8 +31,13 @@ private:
   int Port;
   bool Datagram;
   const CancelSignal& Cancel;
+  void SetReceiveTimeout(Milliseconds limit);
+
+  // How long one blocking read may last: also how soon a cancel is noticed.
+  static constexpr Milliseconds ReceiveSlice{50};
+
   int Fd = -1;
-  InputWaiter Input;
+  Milliseconds CurrentReceiveTimeout{0};
 };
 
 }  // namespace nci

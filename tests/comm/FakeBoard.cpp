@@ -245,11 +245,14 @@ void FakeBoard::AnswerFrame(const linkframe::Frame& frame) {
     CacheBody = frame.Body;
     CacheReply = Execute(frame.Body);
   }
+  // Decided before the reply leaves, so a test that changes the knob after
+  // seeing a reply never affects that same reply.
+  const bool closeAfterThis = CloseAfterReplies.load() > 0 && CloseAfterReplies.fetch_sub(1) == 1;
   if (ReplyDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ReplyDelayMs.load()));
   if (GarbageFirst) Write({0x00, 0xA5, 0x5A, 0x07, 0xFF, 0x13, 0xA5, 0x5A, 0x01, 0x02});
   if (StaleFirst) Write(linkframe::Encode(static_cast<std::uint8_t>(frame.Seq == 1 ? 255 : frame.Seq - 1), {CacheReply[0], 0xEE}));
   Write(linkframe::Encode(frame.Seq, CacheReply));
-  if (CloseAfterReplies.load() > 0 && CloseAfterReplies.fetch_sub(1) == 1) CloseConnection();
+  if (closeAfterThis) CloseConnection();
 }
 
 Bytes FakeBoard::Execute(const Bytes& body) {

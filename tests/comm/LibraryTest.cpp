@@ -194,7 +194,9 @@ TEST_F(LibraryTest, PeerClosingIsRepairedWithLoginReplayWithinTheNextRequest) {
   EXPECT_EQ(response[237], 8) << "answered as logged in";
   ASSERT_EQ(board.Connections(), 2);
   const auto second = FramesOfConnection(board, 2);
-  ASSERT_EQ(second.size(), 2u);
+  std::string seen;
+  for (const auto& f : second) seen += std::to_string(f.Seq) + ":" + static_cast<char>(f.Body[0]) + " ";
+  ASSERT_EQ(second.size(), 2u) << seen;
   const Message login = ncitest::LoginMessage(FakeBoard::Password);
   EXPECT_EQ(second[0].Body, std::vector<std::uint8_t>(login.begin(), login.begin() + 1 + login[237]));
   EXPECT_EQ(second[1].Body[0], 'T');
@@ -250,10 +252,13 @@ TEST_F(LibraryTest, SerialLineOverPtyAndAdapterPulledAndPutBack) {
   ASSERT_TRUE(Request('E', response, {0, 0, 16}));
   EXPECT_EQ(response[237], 16 * 14);
 
-  // Pulled out: the line dies under the library.
+  // Pulled out: the line dies under the library, and its device name goes
+  // (it could soon belong to another pseudo-terminal).
   board.reset();
   pty.CloseKeeper();
+  fs::remove(Dir / "qr5-sim-tty");
   EXPECT_FALSE(Request('T', response));
+  EXPECT_NE(Nci.LastError().find("device gone"), std::string::npos) << Nci.LastError();
 
   // Put back, under another device name; the map still says COM20.
   Pty again = Pty::Open();
