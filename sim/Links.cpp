@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -359,6 +360,7 @@ PtyLink::PtyLink(Reactor& loop, FrameSink& sink, const FaultOptions& faults, std
     : StreamLink(loop, sink, faults), LinkPath(std::move(linkPath)) {}
 
 PtyLink::~PtyLink() {
+  if (DrainTimer) Loop.Cancel(DrainTimer);
   if (PresenceTimer) Loop.Cancel(PresenceTimer);
   if (LinkTimer) Loop.Cancel(LinkTimer);
   if (Attached()) Detach();
@@ -468,6 +470,11 @@ void PtyLink::OnLineClosed() { Sink.Log("CLOSE " + Name()); }
 
 void PtyLink::OnPeerGone() {
   if (!Attached()) return;
+  if (DrainTimer) {  // pulled while waiting to pull it
+    Loop.Cancel(DrainTimer);
+    DrainTimer = 0;
+    return Recreate();
+  }
   Detach();
   DropStaleInput();
   OnLineClosed();
@@ -481,7 +488,31 @@ void PtyLink::Disconnect(const std::string& why) {
 }
 
 // Like pulling the cable: the old line dies, a new one appears under the same link.
-void PtyLink::OnFlushedDisconnect() { Recreate(); }
+void PtyLink::OnFlushedDisconnect() {
+  const std::int64_t deadlineMs = Reactor::NowMs() + 2000;
+  DrainTimer = Loop.After(20, [this, deadlineMs] {
+    DrainTimer = 0;
+    RecreateOnceRead(deadlineMs);
+  });
+}
+
+// Closing the master throws away what the program has not read yet; a reply
+// already "on the wire" must still arrive, so wait (boundedly) until it is read.
+// The first look comes 20 ms after the write: bytes still on their way into
+// the slave's queue are not counted there yet.
+void PtyLink::RecreateOnceRead(std::int64_t deadlineMs) {
+  int unread = 0;
+  const int slave = ::open(SlavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slave >= 0) {
+    if (::ioctl(slave, TIOCINQ, &unread) != 0) unread = 0;
+    ::close(slave);
+  }
+  if (unread == 0 || Reactor::NowMs() >= deadlineMs) return Recreate();
+  DrainTimer = Loop.After(20, [this, deadlineMs] {
+    DrainTimer = 0;
+    RecreateOnceRead(deadlineMs);
+  });
+}
 
 void PtyLink::Recreate() {
   if (PresenceTimer) Loop.Cancel(PresenceTimer);

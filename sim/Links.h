@@ -179,6 +179,7 @@ private:
   void WatchForClient();
   void CheckLink();
   void DropStaleInput();
+  void RecreateOnceRead(std::int64_t deadlineMs);
   void Recreate();
 
   std::string LinkPath;
@@ -187,6 +188,7 @@ private:
   bool ClientPresent = false;
   Reactor::TimerId PresenceTimer = 0;
   Reactor::TimerId LinkTimer = 0;
+  Reactor::TimerId DrainTimer = 0;
 };
 
 // A Hayes modem on the pseudo-terminal: AT commands until a dial connects,

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 
 #include "SimProcess.h"
@@ -52,6 +53,13 @@ protected:
     const auto reply = client.Ask(seq, LoginBody("480917"));
     ASSERT_TRUE(reply);
     ASSERT_EQ(*reply, (Bytes{'#', 1}));
+  }
+
+  // A failure shows what the simulators saw.
+  void TearDown() override {
+    if (!HasFailure()) return;
+    for (const auto& sim : Sims)
+      for (const std::string& line : sim->Lines()) std::cerr << "qr5-sim[" << sim->Pid() << "] " << line << "\n";
   }
 
   std::vector<std::unique_ptr<SimProcess>> Sims;
@@ -292,6 +300,41 @@ TEST_F(SimWire, DisconnectAfterClosesEachConnectionAfterItsReplies) {
   EXPECT_TRUE(udp->Ask(5, Bytes{'"'}));
   EXPECT_EQ(udp->Ask(6, Bytes{'"'}, 500ms), std::nullopt);  // silent for a while
   EXPECT_TRUE(HasLine(sim, "SILENT dropped a datagram"));
+}
+
+TEST_F(SimWire, DisconnectAfterPullsTheSerialLineAndDropsTheModemCarrier) {
+  const fs::path dir = TempDir("lines");
+  SimProcess& serial = Launch({"--pty", (dir / "tty").string(), "--disconnect-after", "2"});
+  SimProcess& modem =
+      Launch({"--pty", (dir / "modem").string(), "--modem", "--modem-guard", "200", "--disconnect-after", "2"});
+
+  auto line = WireClient::Serial(serial.PtyPath());
+  ASSERT_TRUE(line);
+  ASSERT_TRUE(HasLine(serial, "CONNECT pty"));
+  const fs::path firstSlave = fs::read_symlink(dir / "tty");
+  LogIn(*line);
+  EXPECT_EQ(SizeOf(line->Ask(2, Status)), 75u);
+  EXPECT_TRUE(line->WaitForClose());  // the old line hangs up
+  ASSERT_TRUE(HasLine(serial, "line re-created at"));
+  EXPECT_NE(fs::read_symlink(dir / "tty"), firstSlave);
+  auto again = WireClient::Serial(serial.PtyPath());
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(serial.WaitForLine([](const std::string& l) { return l.rfind("CONNECT pty", 0) == 0; }, 2000ms,
+                                 serial.LineCount() - 1));
+  EXPECT_EQ(again->Ask(3, Status), (Bytes{'@'}));
+
+  auto phone = WireClient::Serial(modem.PtyPath());
+  ASSERT_TRUE(phone);
+  ASSERT_TRUE(HasLine(modem, "OPEN modem"));
+  phone->SendText("ATE0\r");  // else the frames sent after the call would come back as echo
+  phone->ReadTextUntil("\r\nOK\r\n");
+  phone->SendText("ATD5\r");
+  ASSERT_NE(phone->ReadTextUntil("CONNECT 38400\r\n").find("CONNECT"), std::string::npos);
+  LogIn(*phone);
+  EXPECT_EQ(SizeOf(phone->Ask(2, Status)), 75u);
+  EXPECT_NE(phone->ReadTextUntil("NO CARRIER\r\n").find("NO CARRIER"), std::string::npos);
+  EXPECT_EQ(phone->Ask(3, Status, 300ms), std::nullopt);  // back in command mode
+  fs::remove_all(dir);
 }
 
 TEST_F(SimWire, StoredConfigurationSurvivesARestart) {
