@@ -242,7 +242,12 @@ void TcpServer::Accept() {
     socklen_t size = sizeof peer;
     const int fd = ::accept4(ListenFd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Sink.Log(SystemError("ERROR tcp accept"));
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+      // Out of descriptors or the like: the connection stays queued, so pause
+      // listening for a second instead of spinning on it.
+      Sink.Log(SystemError("ERROR tcp accept"));
+      Loop.SetEvents(ListenFd, 0);
+      Loop.After(1000, [this] { Loop.SetEvents(ListenFd, POLLIN); });
       return;
     }
     auto link = std::make_unique<TcpLink>(Loop, Sink, Faults, *this, fd, AddressText(peer));

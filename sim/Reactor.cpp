@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <poll.h>
 
 namespace qr5sim {
@@ -57,7 +58,10 @@ void Reactor::Run() {
     for (const auto& [fd, watched] : Fds)
       if (watched.Events != 0) polled.push_back({fd, watched.Events, 0});
     const int ready = ::poll(polled.data(), polled.size(), NextTimeoutMs());
-    if (ready < 0 && errno != EINTR) break;
+    if (ready < 0 && errno != EINTR) {
+      std::perror("qr5-sim: poll");
+      break;
+    }
     for (const pollfd& p : polled) {
       if (Stopping) break;
       if (p.revents == 0) continue;
