@@ -7,6 +7,7 @@
 // else an in-process responder (--local forces it).
 
 #include <arpa/inet.h>
+#include <sched.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -358,6 +359,17 @@ bool LibraryLogIn(Library& nci) {
   return nci.Request(login.data(), response.data()) && response[237] == 1 && response[1] != 0;
 }
 
+// Keeps this process and the peer it starts on one processor, so that the
+// rates compare the work done per request rather than how the scheduler of a
+// shared machine happens to spread the threads.
+int PinToCurrentProcessor() {
+  const int cpu = ::sched_getcpu();
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return ::sched_setaffinity(0, sizeof set, &set) == 0 ? cpu : -1;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -400,6 +412,7 @@ int main(int argc, char** argv) {
   if (::access(qr5simtest::SimProcess::DefaultPath().c_str(), X_OK) == 0) simPath = qr5simtest::SimProcess::DefaultPath();
 #endif
   int requests = 5000, events = 5000, baud = 38400;
+  bool pin = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--local") simPath.clear();
@@ -407,8 +420,9 @@ int main(int argc, char** argv) {
     else if (arg == "--requests" && i + 1 < argc) requests = std::atoi(argv[++i]);
     else if (arg == "--events" && i + 1 < argc) events = std::atoi(argv[++i]);
     else if (arg == "--baud" && i + 1 < argc) baud = std::atoi(argv[++i]);
+    else if (arg == "--no-pin") pin = false;
     else {
-      std::fprintf(stderr, "usage: bench_link [--local | --sim PATH] [--requests N] [--events N] [--baud B]\n");
+      std::fprintf(stderr, "usage: bench_link [--local | --sim PATH] [--requests N] [--events N] [--baud B] [--no-pin]\n");
       return 2;
     }
   }
@@ -425,6 +439,7 @@ int main(int argc, char** argv) {
   const int perRound = std::max(1, requests / Rounds);
   std::vector<double> libraryRates, bareRates, echoRates;
   std::string peerName;
+  const int processor = pin ? PinToCurrentProcessor() : -1;
   {
     auto fast = Peer::Start(simPath, 0, 0);
     if (!fast || !ConnectAndLogIn(nci, fast->Port())) {
@@ -454,8 +469,9 @@ int main(int argc, char** argv) {
     nci.Delete();
   }
   const double libraryRate = Median(libraryRates), bareRate = Median(bareRates);
-  std::printf("(a) 'T' poll over loopback TCP to %s, %d rounds of %d (%zu-byte request frame, %zu-byte reply frame)\n",
-              peerName.c_str(), Rounds, perRound, requestFrame, replyFrame);
+  std::printf("(a) 'T' poll over loopback TCP to %s, %d rounds of %d (%zu-byte request frame, %zu-byte reply frame)%s\n",
+              peerName.c_str(), Rounds, perRound, requestFrame, replyFrame,
+              processor >= 0 ? (", all on processor " + std::to_string(processor)).c_str() : "");
   std::printf("    through the library              %9.0f requests/s (median)\n", libraryRate);
   std::printf("    bare socket, same frames         %9.0f requests/s (median)\n", bareRate);
   std::printf("    library / bare                   %9.1f %%  (aim >= 80 %%)\n", 100.0 * libraryRate / bareRate);

@@ -443,3 +443,26 @@ TEST_F(LibraryTest, SuspendReleasesTheLinkAndResumeLogsInAgain) {
   EXPECT_EQ(response[237], 8);
   EXPECT_EQ(board.Connections(), 2);
 }
+
+TEST_F(LibraryTest, DeletingTheConnectionCutsShortARequestOnAnotherThread) {
+  FakeBoard board(FakeBoard::Kind::Tcp);
+  ASSERT_TRUE(ConnectTcp(board));
+  ASSERT_TRUE(Nci.SetTxTimeout(20000));
+  board.Silent = true;
+  std::atomic<bool> finished{false}, result{true};
+  std::thread caller([&] {
+    Message response{};
+    result = Request('T', response);
+    finished = true;
+  });
+  const auto sentBy = std::chrono::steady_clock::now() + 2s;
+  while (board.Seen().empty() && std::chrono::steady_clock::now() < sentBy) std::this_thread::sleep_for(5ms);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(Nci.DeleteConnection());
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(finished) << "the request must have ended before the deletion returned";
+  EXPECT_FALSE(result);
+  EXPECT_LT(took, 5s) << "deletion waited for the request's own time-out";
+  EXPECT_FALSE(Nci.IsValid());
+  caller.join();
+}
