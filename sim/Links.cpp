@@ -352,8 +352,7 @@ void UdpLink::Pump() {
 
 void UdpLink::Disconnect(const std::string& why) {
   Sink.Log("DISCONNECT " + Name() + ": " + why + " (silent for " + std::to_string(UdpSilenceMs / 1000) + " s)");
-  Pump();  // what was already due goes out first
-  Out.clear();
+  // Replies already queued still go out; only what comes in is lost.
   // An outage, not a new connection: the same sender is still logged in after it.
   SilentUntilMs = Reactor::NowMs() + UdpSilenceMs;
   RepliesSent = 0;
