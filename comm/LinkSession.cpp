@@ -137,12 +137,7 @@ bool LinkSession::Create(const std::uint8_t* record) {
   Cancel.Raise();
   std::lock_guard<RequestGate> lock(OperationGate);
   Cancel.Lower();
-  CloseLink(true);
-  Link.reset();
-  Settings.reset();
-  StoredLogin.reset();
-  LoginReplayNeeded = ReopenNeeded = Suspended = false;
-  Valid = false;
+  ForgetConnection();
   if (!parsed) return Fail(error);
 
   Settings = *parsed;
@@ -155,17 +150,22 @@ bool LinkSession::Create(const std::uint8_t* record) {
   return true;
 }
 
-bool LinkSession::Delete() {
-  Cancel.Raise();
-  std::lock_guard<RequestGate> lock(OperationGate);
-  Cancel.Lower();
-  const bool existed = Settings.has_value();
+// Closes the link and drops everything known about it, the remembered login too.
+void LinkSession::ForgetConnection() {
   CloseLink(true);
   Link.reset();
   Settings.reset();
   StoredLogin.reset();
   LoginReplayNeeded = ReopenNeeded = Suspended = false;
   Valid = false;
+}
+
+bool LinkSession::Delete() {
+  Cancel.Raise();
+  std::lock_guard<RequestGate> lock(OperationGate);
+  Cancel.Lower();
+  const bool existed = Settings.has_value();
+  ForgetConnection();
   if (existed) Log.Write("DELETE connection");
   return existed;
 }

@@ -87,6 +87,7 @@ private:
   void RememberLogin(const Bytes& request, const Bytes& reply);
   void MarkBroken(const std::string& why);
   void CloseLink(bool graceful);
+  void ForgetConnection();
   void TraceDiscarded();
   void TraceFrame(const char* direction, const linkframe::Frame& frame);
   void FeedDecoder(const ReceiveBuffer& chunk);
