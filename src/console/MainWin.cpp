@@ -577,7 +577,7 @@ void TMainFrm::LoadControls() {
   CaptionShowsIdentity = true;
   UpdateCaption();
   if (Controller) {
-    const TDeviceConfig& config = Controller->Config;
+    const TDeviceConfig config = Controller->GetConfig();
     TrkLine1A->SetPosition(config.LevelHf());
     TrkLine1B->SetPosition(config.LevelLf());
     AtmRainCb->setChecked(config.Option2(TDeviceConfig::AtmRain));

@@ -104,8 +104,8 @@ std::uint32_t TDeviceConfig::ArmTimerStart() const { return GetU32(&Bytes[ArmSta
 std::uint32_t TDeviceConfig::ArmTimerEnd() const { return GetU32(&Bytes[ArmEndOffset]); }
 void TDeviceConfig::SetArmTimerStart(std::uint32_t seconds) { PutU32(&Bytes[ArmStartOffset], seconds); }
 void TDeviceConfig::SetArmTimerEnd(std::uint32_t seconds) { PutU32(&Bytes[ArmEndOffset], seconds); }
-void TDeviceConfig::SetOption(std::uint8_t bit, bool on) { SetBit(Bytes[32], bit, on); }
-void TDeviceConfig::SetOption2(std::uint8_t bit, bool on) { SetBit(Bytes[33], bit, on); }
+void TDeviceConfig::SetOption(TOptionBit bit, bool on) { SetBit(Bytes[32], bit, on); }
+void TDeviceConfig::SetOption2(TOption2Bit bit, bool on) { SetBit(Bytes[33], bit, on); }
 std::int16_t TDeviceConfig::Termination() const { return GetI16(&Bytes[TerminationOffset]); }
 std::int16_t TDeviceConfig::TerminationMin() const { return GetI16(&Bytes[TerminationMinOffset]); }
 std::int16_t TDeviceConfig::TerminationMax() const { return GetI16(&Bytes[TerminationMaxOffset]); }

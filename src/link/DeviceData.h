@@ -76,11 +76,13 @@ struct TDeviceConfig {
   static constexpr std::size_t PasswordMax = 10;
   std::array<std::uint8_t, Size> Bytes{};
 
-  // Option bits of byte 32.
-  static constexpr std::uint8_t CanCall = 0x01, CanAnswer = 0x02, SimArm = 0x04, NetPrealarms = 0x08,
-                                BuzzerOnPrealarm = 0x10, BuzzerOnAlarm = 0x20, ArmTimerEnabled = 0x40;
-  // Option bits of byte 33.
-  static constexpr std::uint8_t AtmRain = 0x08, AtmWind = 0x10;
+  // Option bits of byte 32 and of byte 33: two types, so that a bit of one
+  // byte cannot be handed to the accessor of the other (some share a value).
+  enum TOptionBit : std::uint8_t {
+    CanCall = 0x01, CanAnswer = 0x02, SimArm = 0x04, NetPrealarms = 0x08,
+    BuzzerOnPrealarm = 0x10, BuzzerOnAlarm = 0x20, ArmTimerEnabled = 0x40
+  };
+  enum TOption2Bit : std::uint8_t { AtmRain = 0x08, AtmWind = 0x10 };
 
   std::uint8_t LevelLf() const { return Bytes[0]; }
   std::uint8_t LevelHf() const { return Bytes[1]; }
@@ -98,10 +100,10 @@ struct TDeviceConfig {
   void SetDedevureLevel(std::uint8_t v) { Bytes[31] = v; }
   std::uint8_t Options() const { return Bytes[32]; }
   std::uint8_t Options2() const { return Bytes[33]; }
-  bool Option(std::uint8_t bit) const { return Bytes[32] & bit; }
-  void SetOption(std::uint8_t bit, bool on);
-  bool Option2(std::uint8_t bit) const { return Bytes[33] & bit; }
-  void SetOption2(std::uint8_t bit, bool on);
+  bool Option(TOptionBit bit) const { return Bytes[32] & bit; }
+  void SetOption(TOptionBit bit, bool on);
+  bool Option2(TOption2Bit bit) const { return Bytes[33] & bit; }
+  void SetOption2(TOption2Bit bit, bool on);
   std::int16_t Termination() const;
   std::int16_t TerminationMin() const;
   std::int16_t TerminationMax() const;

@@ -262,7 +262,12 @@ void TQr5Controller::ReadFirmwareVersion() {
 
 void TQr5Controller::Login() {
   TQr5Msg request, response;
-  request.MakeLoginRequest(BoardPassword);
+  std::string password;
+  {
+    TLockHold hold(DataLock);
+    password = BoardPassword;
+  }
+  request.MakeLoginRequest(password);
   const bool accepted = Exchange(request, response) && response.IsLoginAccepted();
   Advance(StateLogin, accepted ? StateConfiguration : StateFailed);
 }
@@ -506,6 +511,26 @@ bool TQr5Controller::ReadVersions(std::uint8_t (&destination)[36]) {
   return Transact(message) && message.ReadVersions(destination);
 }
 
+bool TQr5Controller::ReadFreshStatus() {
+  TQr5Msg request, response;
+  request.MakeStatusRequest();
+  TDeviceStatus received;
+  if (!Exchange(request, response) || !response.ReadStatus(received, static_cast<std::uint8_t>(DeviceCode)))
+    return false;
+  TLockHold hold(DataLock);
+  Status = received;
+  return true;
+}
+
+bool TQr5Controller::ChangeLogin(const std::string& boardPassword) {
+  TQr5Msg request, response;
+  request.MakeLoginRequest(boardPassword);
+  if (!Exchange(request, response) || !response.IsLoginAccepted()) return false;
+  TLockHold hold(DataLock);
+  BoardPassword = boardPassword;
+  return true;
+}
+
 bool TQr5Controller::ReadEvents(std::uint16_t first, std::uint8_t count, TQr5Msg& response) {
   TQr5Msg message;
   message.MakeReadEventsRequest(first, count);
@@ -527,7 +552,38 @@ void TQr5Controller::SetLinkState(std::uint8_t state) {
   State = state;
 }
 
-void TQr5Controller::RestartLink() { SetLinkState(StateConnect); }
+void TQr5Controller::RestartLink() {
+  TLockHold hold(DataLock);
+  State = StateConnect;
+  // Until the new connection polls, nobody may take the link for up.
+  Polling = false;
+}
+
+TControllerSnapshot TQr5Controller::Snapshot() {
+  TLockHold hold(DataLock);
+  TControllerSnapshot snapshot;
+  snapshot.Status = Status;
+  snapshot.Levels = Levels;
+  snapshot.Clock = Clock;
+  snapshot.LinkState = State;
+  snapshot.Polling = Polling;
+  return snapshot;
+}
+
+TDeviceConfig TQr5Controller::GetConfig() {
+  TLockHold hold(DataLock);
+  return Config;
+}
+
+void TQr5Controller::SetConfig(const TDeviceConfig& config) {
+  TLockHold hold(DataLock);
+  Config = config;
+}
+
+void TQr5Controller::UpdateConfig(const std::function<void(TDeviceConfig&)>& edit) {
+  TLockHold hold(DataLock);
+  edit(Config);
+}
 
 bool TQr5Controller::IsLinkHeld() { return GetLinkState() == StateHeld; }
 

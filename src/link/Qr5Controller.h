@@ -16,6 +16,7 @@
 #include "link/DeviceData.h"
 #include "link/NciBinding.h"
 #include "link/Qr5Msg.h"
+#include "link/Qr5Requests.h"
 #include "link/UlmSync.h"
 
 class TQr5Controller;
@@ -43,7 +44,7 @@ private:
   std::thread Thread;
 };
 
-class TQr5Controller {
+class TQr5Controller final : public TQr5Requests {
 public:
   using TRxHandler = std::function<void(TQr5Controller* sender)>;
 
@@ -60,7 +61,7 @@ public:
   // Created suspended: Resume() starts the thread.
   TQr5Controller(const TConnectionParams& params, std::int32_t deviceCode, const std::string& boardPassword,
                  std::int32_t passDelayMs, TNciBinding& library, TGuiInvoker guiInvoker);
-  ~TQr5Controller();  // call on the GUI thread; returns promptly whatever the threads are doing
+  ~TQr5Controller() override;  // call on the GUI thread; returns promptly whatever the threads are doing
   TQr5Controller(const TQr5Controller&) = delete;
   TQr5Controller& operator=(const TQr5Controller&) = delete;
 
@@ -75,42 +76,50 @@ public:
   bool Transact(TQr5Msg& message);
 
   // Wrappers: true only when a response came back and passed the check.
-  bool WriteConfig();
-  bool SyncClock();
-  bool ClearEvents();
-  bool StoreConfig();
-  bool BeginTransfer(std::uint16_t count, std::uint8_t size);
-  bool SendBlock(std::uint16_t index, std::size_t size, const std::uint8_t* data);
-  bool FinishApplicationTransfer();
-  bool FinishFirmwareTransfer();
-  bool StartAcquisition(const std::uint8_t (&settings)[7]);
-  bool ReadAcquisition(std::uint16_t first, std::uint8_t count, std::uint8_t* destination);
-  bool TestMemory(std::int32_t address, std::int32_t length, std::int32_t& result);
-  bool DumpMemory(std::int32_t address, std::uint8_t count, std::uint8_t* destination);
-  bool SendTerminalLine(const std::string& text, char (&reply)[201]);
-  bool ReadVersions(std::uint8_t (&destination)[36]);
-  bool ReadEvents(std::uint16_t first, std::uint8_t count, TQr5Msg& response);  // 'E', any response
+  bool WriteConfig() override;
+  bool SyncClock() override;
+  bool ClearEvents() override;
+  bool StoreConfig() override;
+  bool BeginTransfer(std::uint16_t count, std::uint8_t size) override;
+  bool SendBlock(std::uint16_t index, std::size_t size, const std::uint8_t* data) override;
+  bool FinishApplicationTransfer() override;
+  bool FinishFirmwareTransfer() override;
+  bool StartAcquisition(const std::uint8_t (&settings)[7]) override;
+  bool ReadAcquisition(std::uint16_t first, std::uint8_t count, std::uint8_t* destination) override;
+  bool ReadFreshStatus() override;
+  bool TestMemory(std::int32_t address, std::int32_t length, std::int32_t& result) override;
+  bool DumpMemory(std::int32_t address, std::uint8_t count, std::uint8_t* destination) override;
+  bool SendTerminalLine(const std::string& text, char (&reply)[201]) override;
+  bool ReadVersions(std::uint8_t (&destination)[36]) override;
+  bool ReadEvents(std::uint16_t first, std::uint8_t count, TQr5Msg& response) override;  // 'E', any response
+  // Logs in with `boardPassword`; on success the library replays this login
+  // after a reconnect and the link state machine uses it from now on.
+  bool ChangeLogin(const std::string& boardPassword) override;
+
+  // The working configuration, under the data lock: the GUI edits it while the
+  // link thread may rewrite it when the link comes up again after a restart.
+  TDeviceConfig GetConfig() override;
+  void SetConfig(const TDeviceConfig& config) override;
+  void UpdateConfig(const std::function<void(TDeviceConfig&)>& edit) override;
 
   // Accessors (under the data lock unless noted).
+  TControllerSnapshot Snapshot() override;
   std::uint8_t GetLinkState();
   void SetLinkState(std::uint8_t state);
-  void RestartLink();
-  bool IsLinkHeld();
-  bool IsLinkOk();
-  bool IsLinkFailed();
-  bool IsPolling();
-  void SetPollHold(bool on);
-  std::uint32_t GetFirmwareVersion();
-  TDateTime GetDeviceClock();
-  TDeviceStatus GetStatus();           // copy of the last accepted status
+  // Back to the connect step; the link counts as not polling from this moment.
+  void RestartLink() override;
+  bool IsLinkHeld() override;
+  bool IsLinkOk() override;
+  bool IsLinkFailed() override;
+  bool IsPolling() override;
+  void SetPollHold(bool on) override;
+  std::uint32_t GetFirmwareVersion() override;
+  TDateTime GetDeviceClock() override;
+  TDeviceStatus GetStatus() override;  // copy of the last accepted status
   TLineLevels GetLineLevels();
-  TDeviceIdentity DeviceIdentity();    // status bytes 50..56
+  TDeviceIdentity DeviceIdentity() override;  // status bytes 50..56
   std::int32_t GetPollCounter() const { return PollCounter.load(); }
-  std::uint8_t TransportCode() const { return Params.TransportCode(); }
-
-  // The working configuration: the console edits it in place on the GUI
-  // thread; the controller thread writes it only while the link comes up.
-  TDeviceConfig Config;
+  std::uint8_t TransportCode() const override { return Params.TransportCode(); }
 
 private:
   friend class TRxSchedule;
@@ -145,6 +154,7 @@ private:
 
   TNciBinding& Library;
   TGuiInvoker GuiInvoker;
+  TDeviceConfig Config;  // under DataLock
   TRxHandler OnRx;
   std::mutex OnRxLock;
 

@@ -241,7 +241,7 @@ TEST(ClockAndPickerTexts, AreFormattedAndConvertedBack) {
 TEST_F(MainFormTest, LoadControlsFillsCaptionAndEveryControlFromTheRecord) {
   GiveIdleController();
   Form->Identity = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
-  TDeviceConfig& config = Form->Controller->Config;
+  TDeviceConfig config;
   SetConfigDefaults(config);
   config.SetLevelLf(12);
   config.SetLevelHf(250);
@@ -260,6 +260,7 @@ TEST_F(MainFormTest, LoadControlsFillsCaptionAndEveryControlFromTheRecord) {
   config.SetOption2(TDeviceConfig::AtmRain, true);
   config.SetOption2(TDeviceConfig::AtmWind, false);
   SetTermination(config, 50);
+  Form->Controller->SetConfig(config);
 
   Form->LoadControls();
 
@@ -292,6 +293,7 @@ TEST_F(MainFormTest, LoadControlsFillsCaptionAndEveryControlFromTheRecord) {
   SetConfigDefaults(config);
   config.SetDedevureLevel(0);
   config.SetPhoneNumber("\xE8");  // Windows-1252 è
+  Form->Controller->SetConfig(config);
   Form->LoadControls();
   EXPECT_EQ(Form->LivSicL1RG->ItemIndex(), -1);
   EXPECT_TRUE(Form->TimerDiArmGr->isEnabled());
@@ -337,12 +339,12 @@ TEST_F(MainFormTest, ControlsAreReloadedOnceAtTheTwentyFirstTick) {
   Form->OnControllerRx(Form->Controller.get());
   ASSERT_TRUE(ProcessUntil([&] { return Form->RefreshTicks >= 5; }, 3000));
   ASSERT_LT(Form->RefreshTicks, 20);
-  Form->Controller->Config.SetLevelHf(123);
+  Form->Controller->UpdateConfig([](TDeviceConfig& c) { c.SetLevelHf(123); });
   EXPECT_EQ(Form->TrkLine1A->Position(), 0) << "not before the 21st tick";
 
   ASSERT_TRUE(ProcessUntil([&] { return Form->RefreshTicks == 21; }, 4000));
   EXPECT_EQ(Form->TrkLine1A->Position(), 123);
-  Form->Controller->Config.SetLevelHf(45);
+  Form->Controller->UpdateConfig([](TDeviceConfig& c) { c.SetLevelHf(45); });
   ProcessFor(600);
   EXPECT_EQ(Form->RefreshTicks, 21);
   EXPECT_TRUE(Form->Timer->isActive());

@@ -257,7 +257,7 @@ TEST_F(ControllerFake, DeliversOnTheInvokerWithTheControllerAsSenderAndKeepsTheR
   EXPECT_EQ(sender.load(), controller.get());
   EXPECT_TRUE(sawIoLevels);
   EXPECT_EQ(controller->GetFirmwareVersion(), 0x01020304u);
-  EXPECT_EQ(controller->Config.LevelLf(), 75);
+  EXPECT_EQ(controller->GetConfig().LevelLf(), 75);
   const TDeviceIdentity identity = controller->DeviceIdentity();
   EXPECT_EQ(identity[0], 0x11);
   EXPECT_EQ(identity[6], 0x77);
