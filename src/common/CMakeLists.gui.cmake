@@ -3,7 +3,6 @@
 add_library(qr5_gui_common STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Dialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScriptedDialogs.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Translate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GetStringListWin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SerialPortsView.cpp)
 # src/ for our own headers, the source root for comm/PortMap.h.
