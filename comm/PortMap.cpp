@@ -1,4 +1,4 @@
-#include "PortMap.h"
+#include "nci/PortMap.h"
 
 #include <pwd.h>
 #include <unistd.h>

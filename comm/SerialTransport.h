@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FdWait.h"
-#include "PortMap.h"
+#include "nci/PortMap.h"
 #include "Transport.h"
 
 namespace nci {

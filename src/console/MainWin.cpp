@@ -32,18 +32,20 @@
 #include <thread>
 
 #include "common/Ansi.h"
-#include "common/Dialogs.h"
+#include "widgets/Dialogs.h"
 #include "common/Translate.h"
 #include "common/Ut.h"
-#include "console/Controls.h"
-#include "console/Led.h"
+#include "widgets/Controls.h"
+#include "widgets/Led.h"
 #include "link/NciBinding.h"
 #include "link/Qr5Controller.h"
-#include "shell/Forms.h"
-#include "shell/GuiInvoker.h"
-#include "shell/InputPasswordWin.h"
-#include "shell/ReqInfoWin.h"
-#include "shell/StartupSettings.h"
+#include "app/Forms.h"
+#include "connection/GuiInvoker.h"
+#include "connection/InputPasswordWin.h"
+#include "connection/ReqInfoWin.h"
+#include "connection/StartupSettings.h"
+
+TMainFrm* MainFrm = nullptr;
 
 namespace {
 
@@ -59,7 +61,6 @@ T* Named(T* object, const char* name) {
 const char* const TabCaptions[] = {"&Storico", "&Controllo", "&Varie", "A&RM"};
 
 constexpr std::int64_t MsPerDay = 24LL * 60 * 60 * 1000;
-constexpr int ServiceUserLevel = 99;
 constexpr auto TeardownPause = std::chrono::milliseconds(60);
 
 const QColor ChartBackground(0, 0, 0);

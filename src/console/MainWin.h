@@ -242,3 +242,6 @@ private:
   bool CaptionShowsIdentity = false;
   bool CloseQueryOpen = false;
 };
+
+// Created once at start-up (tests create it when they need it).
+extern TMainFrm* MainFrm;

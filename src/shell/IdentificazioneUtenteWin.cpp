@@ -10,6 +10,8 @@
 #include "common/Ansi.h"
 #include "common/Translate.h"
 
+TLogonFrm* LogonFrm = nullptr;
+
 TLogonFrm::TLogonFrm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("LogonFrm"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

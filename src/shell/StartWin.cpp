@@ -18,15 +18,12 @@
 #include <cstdlib>
 
 #include "common/Ansi.h"
-#include "common/Dialogs.h"
+#include "widgets/Dialogs.h"
 #include "common/Translate.h"
 #include "link/NciBinding.h"
-#include "shell/Forms.h"
 
-#if __has_include("console/MainWin.h")
-#include "console/MainWin.h"
-#define QR5_HAS_MAIN_FORM 1
-#endif
+
+TStartFrm* StartFrm = nullptr;
 
 namespace {
 
@@ -77,73 +74,7 @@ protected:
   }
 };
 
-void RunMainFormConsole(const TConnectionParams& params) {
-#ifdef QR5_HAS_MAIN_FORM
-  if (MainFrm) MainFrm->RunConsole(params);
-#else
-  (void)params;
-#endif
-}
-
-bool FillBridge(const TStartupSettings& settings, TConnectionParams& params) {
-  const std::size_t colon = settings.RemoteAddress.find(':');
-  if (colon == std::string::npos) return false;
-  params.SetText(TConnectionParams::HostOffset, settings.RemoteAddress.substr(0, colon), TConnectionParams::HostMax);
-  std::int32_t port = 0;
-  // A bad port leaves the connection on the serial line, without a word.
-  if (!TextToInt32(settings.RemoteAddress.substr(colon + 1), port)) return false;
-  params.SetInt(TConnectionParams::TcpPortOffset, port);
-  params.Bytes[TConnectionParams::HostTerminatorOffset] = 0;
-  params.Bytes[TConnectionParams::TcpFlagOffset] = 0;
-  params.SetTransportCode(settings.BridgeTcp ? TConnectionParams::BridgeTcp : TConnectionParams::BridgeUdp);
-  return true;
-}
-
-bool FillTcpIp(const TStartupSettings& settings, TConnectionParams& params, std::string& error) {
-  const std::string& address = settings.RemoteAddress;
-  params.SetText(TConnectionParams::HostOffset, address, TConnectionParams::HostMax);
-  std::int32_t port = DefaultTcpPort;
-  const std::size_t colon = address.find(':');
-  if (colon != std::string::npos) {
-    if (colon < TConnectionParams::HostMax) params.Bytes[TConnectionParams::HostOffset + colon] = 0;
-    const std::string portText = address.substr(colon + 1);
-    if (!TextToInt32(portText, port)) {
-      error = "'" + portText + "' " + Utf8ToAnsi(_("non è un valore intero valido"));
-      return false;
-    }
-  }
-  params.SetInt(TConnectionParams::TcpPortOffset, port);
-  params.Bytes[TConnectionParams::HostTerminatorOffset] = 0;
-  params.Bytes[TConnectionParams::TcpFlagOffset] = 0;
-  params.SetTransportCode(TConnectionParams::TcpIp);
-  return true;
-}
-
-bool FillModem(const TAskPhoneNumber& askPhone, TConnectionParams& params) {
-  params.SetTransportCode(TConnectionParams::Modem);
-  const std::string number = askPhone ? askPhone() : std::string();
-  params.SetText(TConnectionParams::InitStringOffset, ModemInitString, TConnectionParams::InitStringMax);
-  params.SetText(TConnectionParams::PhoneOffset, number, TConnectionParams::PhoneMax);
-  params.Bytes[TConnectionParams::ModemFlagOffset] = ModemSetting;
-  if (number.empty()) return false;
-  params.Bytes[TConnectionParams::DialOffset] = 1;
-  return true;
-}
-
 }  // namespace
-
-bool TextToInt32(const std::string& text, std::int32_t& value) {
-  if (text.empty()) return false;
-  std::size_t digits = (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  if (digits == text.size()) return false;
-  for (std::size_t i = digits; i < text.size(); ++i)
-    if (text[i] < '0' || text[i] > '9') return false;
-  errno = 0;
-  const long long number = std::strtoll(text.c_str(), nullptr, 10);
-  if (errno == ERANGE || number < INT32_MIN || number > INT32_MAX) return false;
-  value = static_cast<std::int32_t>(number);
-  return true;
-}
 
 std::int32_t IdentifyUser(const TPcConfig& config, const std::string& userName, const std::string& password) {
   std::int32_t level = 0;
@@ -157,25 +88,7 @@ std::int32_t IdentifyUser(const TPcConfig& config, const std::string& userName, 
   return level;
 }
 
-TConnectOutcome BuildConnectionParams(const TStartupSettings& settings, std::int32_t commPort,
-                                      const TAskPhoneNumber& askPhone, TConnectionParams& params, std::string& error) {
-  params.SetInt(TConnectionParams::PortOffset, commPort);
-  params.SetInt(TConnectionParams::BaudOffset, 38400);
-  params.SetInt(TConnectionParams::DataBitsOffset, 8);
-  params.SetInt(TConnectionParams::FourthSettingOffset, 0);
-  params.SetTransportCode(TConnectionParams::Serial);
-
-  if (settings.BridgeUdp || settings.BridgeTcp) {
-    FillBridge(settings, params);
-  } else if (settings.TcpIp) {
-    if (!FillTcpIp(settings, params, error)) return TConnectOutcome::BadPort;
-  } else if (settings.Online) {
-    if (!FillModem(askPhone, params)) return TConnectOutcome::NoPhoneNumber;
-  }
-  return TConnectOutcome::Connect;
-}
-
-TStartFrm::TStartFrm(QWidget* parent) : QMainWindow(parent), ConsoleRunner(RunMainFormConsole) {
+TStartFrm::TStartFrm(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("StartFrm"));
   CreateButtons();
   CreateMenus();

@@ -13,9 +13,9 @@
 
 #include "ConsoleTestSupport.h"
 #include "common/Ut.h"
-#include "console/Controls.h"
-#include "console/Led.h"
-#include "shell/InputPasswordWin.h"
+#include "widgets/Controls.h"
+#include "widgets/Led.h"
+#include "connection/InputPasswordWin.h"
 #include "sim/SimProcess.h"
 
 using consoletest::ProcessFor;

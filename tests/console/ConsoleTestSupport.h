@@ -7,13 +7,13 @@
 #include <functional>
 #include <memory>
 
-#include "common/Dialogs.h"
-#include "common/ScriptedDialogs.h"
+#include "widgets/Dialogs.h"
+#include "widgets/ScriptedDialogs.h"
 #include "console/MainWin.h"
 #include "link/NciBinding.h"
 #include "link/Qr5Controller.h"
-#include "shell/Forms.h"
-#include "shell/StartupSettings.h"
+#include "app/Forms.h"
+#include "connection/StartupSettings.h"
 
 namespace consoletest {
 

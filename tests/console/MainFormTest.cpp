@@ -23,8 +23,8 @@
 #include <QTimer>
 #include <QValueAxis>
 
-#include "console/Controls.h"
-#include "console/Led.h"
+#include "widgets/Controls.h"
+#include "widgets/Led.h"
 #include "ConsoleTestSupport.h"
 
 using consoletest::ProcessFor;

@@ -6,9 +6,9 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 
-#include "shell/Forms.h"
-#include "shell/InputPasswordWin.h"
-#include "shell/ReqInfoWin.h"
+#include "app/Forms.h"
+#include "connection/InputPasswordWin.h"
+#include "connection/ReqInfoWin.h"
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/StartupSettings.h"
+#include "connection/StartupSettings.h"
 
 namespace {
 

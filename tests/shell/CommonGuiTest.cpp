@@ -8,9 +8,9 @@
 #include <string>
 
 #include "ShellTestSupport.h"
-#include "common/Dialogs.h"
-#include "common/GetStringListWin.h"
-#include "common/SerialPortsView.h"
+#include "widgets/Dialogs.h"
+#include "widgets/GetStringListWin.h"
+#include "link/SerialPortsView.h"
 #include "common/Translate.h"
 #include "common/Ut.h"
 #include "shell/IdentificazioneUtenteWin.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "ShellTestSupport.h"
-#include "shell/GuiInvoker.h"
+#include "connection/GuiInvoker.h"
 
 namespace {
 

@@ -9,15 +9,13 @@
 
 #include "ShellTestSupport.h"
 #include "link/Qr5Controller.h"
-#include "shell/GuiInvoker.h"
-#include "shell/InputPasswordWin.h"
-#include "shell/ReqInfoWin.h"
+#include "connection/GuiInvoker.h"
+#include "connection/InputPasswordWin.h"
+#include "connection/ReqInfoWin.h"
 
-#ifdef QR5_HAVE_FAKE_NCI
 #include <unistd.h>
 
 #include "FakeNci.h"
-#endif
 
 namespace {
 
@@ -80,7 +78,6 @@ TEST(ShellWaitForLink, WithoutAControllerCancels) {
   EXPECT_EQ(form.Label->text(), "Attendere prego..");
 }
 
-#ifdef QR5_HAVE_FAKE_NCI
 
 std::string ExecutableDirectory() {
   char path[4096] = {};
@@ -143,6 +140,5 @@ TEST_F(ShellWaitForLinkOnController, RecoveringLinkGivesCancelEvenIfItComesBack)
   EXPECT_TRUE(ProcessUntil([&] { return Controller->IsLinkOk() && Controller->IsPolling(); }));
 }
 
-#endif
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "common/Dialogs.h"
-#include "common/ScriptedDialogs.h"
+#include "widgets/Dialogs.h"
+#include "widgets/ScriptedDialogs.h"
 
 namespace shelltest {
 

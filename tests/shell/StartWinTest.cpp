@@ -14,9 +14,7 @@
 #include "link/NciBinding.h"
 #include "shell/StartWin.h"
 
-#ifdef QR5_HAVE_FAKE_NCI
 #include "FakeNci.h"
-#endif
 
 namespace {
 
@@ -278,7 +276,6 @@ TEST_F(ShellStartForm, ConnectHidesTheFormDuringTheConsoleAndShowsItAgain) {
   EXPECT_EQ(Runs[0].Bytes, Form->Params.Bytes);
 }
 
-#ifdef QR5_HAVE_FAKE_NCI
 TEST_F(ShellStartForm, ConnectSetsTheLibraryProtocolFirst) {
   ASSERT_EQ(Nci().Bind(QCoreApplication::applicationDirPath().toStdString() + "/libqr5_fake_nci.so"), 0);
   fakeNciReset();
@@ -292,7 +289,6 @@ TEST_F(ShellStartForm, ConnectSetsTheLibraryProtocolFirst) {
   EXPECT_STREQ(call, "protocol:1");
   fakeNciReset();
 }
-#endif
 
 TEST_F(ShellStartForm, BadTcpPortShowsTheConversionErrorAndDoesNotConnect) {
   StartupSettings().TcpIp = true;

@@ -9,19 +9,16 @@
 #include <vector>
 
 #include "ShellTestSupport.h"
-#include "common/GetStringListWin.h"
+#include "widgets/GetStringListWin.h"
 #include "link/NciBinding.h"
-#include "shell/Forms.h"
+#include "app/Forms.h"
 #include "shell/IdentificazioneUtenteWin.h"
-#include "shell/InputPasswordWin.h"
-#include "shell/ReqInfoWin.h"
+#include "connection/InputPasswordWin.h"
+#include "connection/ReqInfoWin.h"
 #include "shell/StartWin.h"
-#include "shell/Startup.h"
-#include "shell/StartupSettings.h"
+#include "app/Startup.h"
+#include "connection/StartupSettings.h"
 
-#if __has_include("console/MainWin.h")
-#define QR5_EXPECT_MAIN_FORM 1
-#endif
 
 namespace {
 
@@ -36,11 +33,7 @@ std::string ExecutableDirectory() {
 
 // A library that loads: the scripted fake when it is built, else the real one.
 std::string LoadableLibrary() {
-#ifdef QR5_HAVE_FAKE_NCI
   return ExecutableDirectory() + "/libqr5_fake_nci.so";
-#else
-  return {};
-#endif
 }
 
 // Runs the real message loop; a backup ends it if the program does not end by itself.
@@ -108,9 +101,7 @@ TEST_F(ShellStartup, AccountOnTheCommandLineSkipsTheLogonAndRunsTheStartForm) {
     EXPECT_NE(LogonFrm, nullptr);
     EXPECT_NE(InputPasswordFrm, nullptr);
     EXPECT_NE(ReqSuInfoFrm, nullptr);
-#ifdef QR5_EXPECT_MAIN_FORM
     EXPECT_NE(MainFrm, nullptr);
-#endif
     EXPECT_TRUE(StartFrm->isVisible());
     EXPECT_EQ(StartupSettings().UserName, "ULM");
     EXPECT_EQ(StartupSettings().UserPassword, "pekvor");

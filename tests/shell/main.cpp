@@ -4,7 +4,7 @@
 
 #include <QTemporaryDir>
 
-#include "shell/ServiceApplication.h"
+#include "app/ServiceApplication.h"
 
 #if defined(__SANITIZE_THREAD__)
 // Qt is not built with ThreadSanitizer: what its own worker threads do with

@@ -1,4 +1,4 @@
-#include "common/Dialogs.h"
+#include "widgets/Dialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+// Built-in service account, level 99.
+inline constexpr const char* ServiceUserName = "ULM";
+inline constexpr const char* ServiceUserPassword = "pekvor";
+inline constexpr std::int32_t ServiceUserLevel = 99;
+
 struct TStartupSettings {
   bool Online = false;
   bool TcpIp = false;

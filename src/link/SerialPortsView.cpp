@@ -1,4 +1,4 @@
-#include "common/SerialPortsView.h"
+#include "link/SerialPortsView.h"
 
 #include "common/Ansi.h"
 #include "common/Ut.h"

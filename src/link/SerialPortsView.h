@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/PortMap.h"
+#include "nci/PortMap.h"
 #include "common/RegistryView.h"
 
 // Windows-1252 texts, ports in the order given.

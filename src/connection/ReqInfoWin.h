@@ -26,3 +26,6 @@ private slots:
 private:
   TQr5Controller* Controller = nullptr;
 };
+
+// Created once at start-up (tests create it when they need it).
+extern TReqSuInfoFrm* ReqSuInfoFrm;

@@ -19,9 +19,5 @@ struct TStartupHooks {
 // the result is always 0.
 int RunStartup(const std::vector<std::string>& arguments, const TStartupHooks& hooks = {});
 
-// Every form of the program, created once in start-up order; and their end.
-void CreateForms();
-void DestroyForms();
-
 // The application's own error display.
 void ShowException(const std::string& message);

@@ -1,8 +1,8 @@
-#include "shell/ServiceApplication.h"
+#include "app/ServiceApplication.h"
 
 #include <exception>
 
-#include "shell/Startup.h"
+#include "app/Startup.h"
 
 TServiceApplication::TServiceApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setStyle(QStringLiteral("Fusion"));

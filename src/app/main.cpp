@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/ServiceApplication.h"
-#include "shell/Startup.h"
+#include "app/ServiceApplication.h"
+#include "app/Startup.h"
 
 int main(int argc, char** argv) {
   // Our options are read before Qt takes out the ones it knows.

@@ -1,4 +1,4 @@
-#include "common/ScriptedDialogs.h"
+#include "widgets/ScriptedDialogs.h"
 
 int TScriptedDialogs::Count(Kind kind) const {
   int count = 0;

@@ -18,3 +18,6 @@ public:
 public slots:
   void RetranslateUi();
 };
+
+// Created once at start-up (tests create it when they need it).
+extern TInputPasswordFrm* InputPasswordFrm;

@@ -21,3 +21,6 @@ public:
 public slots:
   void RetranslateUi();
 };
+
+// Created once at start-up (tests create it when they need it).
+extern TGetStringListFrm* GetStringListFrm;

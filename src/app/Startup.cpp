@@ -1,4 +1,4 @@
-#include "shell/Startup.h"
+#include "app/Startup.h"
 
 #include <QApplication>
 #include <QString>
@@ -6,32 +6,21 @@
 #include <stdexcept>
 
 #include "common/Ansi.h"
-#include "common/Dialogs.h"
-#include "common/GetStringListWin.h"
+#include "widgets/Dialogs.h"
+#include "widgets/GetStringListWin.h"
 #include "link/NciBinding.h"
-#include "shell/Forms.h"
+#include "app/Forms.h"
 #include "shell/IdentificazioneUtenteWin.h"
-#include "shell/InputPasswordWin.h"
-#include "shell/ReqInfoWin.h"
+#include "connection/InputPasswordWin.h"
+#include "connection/ReqInfoWin.h"
 #include "shell/StartWin.h"
-#include "shell/StartupSettings.h"
+#include "connection/StartupSettings.h"
 #include "shell/UlmLocalize.h"
-
-#if __has_include("console/MainWin.h")
-#include "console/MainWin.h"
-#define QR5_HAS_MAIN_FORM 1
-#endif
 
 namespace {
 
 constexpr const char* ApplicationTitle = "Service Qr5-Corvex";
 constexpr const char* LibraryMissing = "NevoCoInt13.dll not found!";
-
-template <typename TForm>
-void Destroy(TForm*& form) {
-  delete form;
-  form = nullptr;
-}
 
 void InitialiseApplication() {
   QApplication::setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
@@ -78,28 +67,6 @@ void RunSteps(const std::vector<std::string>& arguments, const TStartupHooks& ho
 }  // namespace
 
 void ShowException(const std::string& message) { ShowError(QString::fromUtf8(message.c_str())); }
-
-void CreateForms() {
-  StartFrm = new TStartFrm;
-#ifdef QR5_HAS_MAIN_FORM
-  MainFrm = new TMainFrm;
-#endif
-  GetStringListFrm = new TGetStringListFrm;
-  LogonFrm = new TLogonFrm;
-  InputPasswordFrm = new TInputPasswordFrm;
-  ReqSuInfoFrm = new TReqSuInfoFrm;
-}
-
-void DestroyForms() {
-  Destroy(ReqSuInfoFrm);
-  Destroy(InputPasswordFrm);
-  Destroy(LogonFrm);
-  Destroy(GetStringListFrm);
-#ifdef QR5_HAS_MAIN_FORM
-  Destroy(MainFrm);
-#endif
-  Destroy(StartFrm);
-}
 
 int RunStartup(const std::vector<std::string>& arguments, const TStartupHooks& hooks) {
   try {

@@ -1,4 +1,4 @@
-#include "shell/GuiInvoker.h"
+#include "connection/GuiInvoker.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,12 +1,14 @@
-#include "shell/ReqInfoWin.h"
+#include "connection/ReqInfoWin.h"
 
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/Translate.h"
-#include "shell/FormPlacement.h"
+#include "widgets/FormPlacement.h"
 #include "link/Qr5Controller.h"
+
+TReqSuInfoFrm* ReqSuInfoFrm = nullptr;
 
 TReqSuInfoFrm::TReqSuInfoFrm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("ReqSuInfoFrm"));

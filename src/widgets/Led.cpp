@@ -1,4 +1,4 @@
-#include "console/Led.h"
+#include "widgets/Led.h"
 
 #include <QPainter>
 #include <QRadialGradient>

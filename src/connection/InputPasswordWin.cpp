@@ -1,4 +1,4 @@
-#include "shell/InputPasswordWin.h"
+#include "connection/InputPasswordWin.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -7,7 +7,9 @@
 
 #include "common/Ansi.h"
 #include "common/Translate.h"
-#include "shell/FormPlacement.h"
+#include "widgets/FormPlacement.h"
+
+TInputPasswordFrm* InputPasswordFrm = nullptr;
 
 TInputPasswordFrm::TInputPasswordFrm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("InputPasswordFrm"));

@@ -1,4 +1,4 @@
-#include "console/Controls.h"
+#include "widgets/Controls.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -1,4 +1,4 @@
-#include "shell/FormPlacement.h"
+#include "widgets/FormPlacement.h"
 
 #include <QApplication>
 #include <QScreen>

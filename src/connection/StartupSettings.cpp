@@ -1,4 +1,4 @@
-#include "shell/StartupSettings.h"
+#include "connection/StartupSettings.h"
 
 #include <cstddef>
 

@@ -6,7 +6,7 @@
 #include <deque>
 #include <utility>
 
-#include "common/Dialogs.h"
+#include "widgets/Dialogs.h"
 
 class TScriptedDialogs : public IDialogs {
 public:

@@ -1,4 +1,4 @@
-#include "common/GetStringListWin.h"
+#include "widgets/GetStringListWin.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 
 #include "common/Translate.h"
+
+TGetStringListFrm* GetStringListFrm = nullptr;
 
 TGetStringListFrm::TGetStringListFrm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("GetStringListFrm"));

@@ -1,0 +1,33 @@
+#include "app/Forms.h"
+
+namespace {
+
+template <typename TForm>
+void Destroy(TForm*& form) {
+  delete form;
+  form = nullptr;
+}
+
+}  // namespace
+
+void CreateForms() {
+  StartFrm = new TStartFrm;
+  MainFrm = new TMainFrm;
+  GetStringListFrm = new TGetStringListFrm;
+  LogonFrm = new TLogonFrm;
+  InputPasswordFrm = new TInputPasswordFrm;
+  ReqSuInfoFrm = new TReqSuInfoFrm;
+  // The start form's connect runs one connection on the main form.
+  StartFrm->ConsoleRunner = [](const TConnectionParams& params) {
+    if (MainFrm) MainFrm->RunConsole(params);
+  };
+}
+
+void DestroyForms() {
+  Destroy(ReqSuInfoFrm);
+  Destroy(InputPasswordFrm);
+  Destroy(LogonFrm);
+  Destroy(GetStringListFrm);
+  Destroy(MainFrm);
+  Destroy(StartFrm);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The form registry: every form of the program, created once at start-up in
+// order and kept for the whole run, and the one place where the forms of
+// different folders are wired to each other.
+
+#include "connection/InputPasswordWin.h"
+#include "connection/ReqInfoWin.h"
+#include "console/MainWin.h"
+#include "shell/IdentificazioneUtenteWin.h"
+#include "shell/StartWin.h"
+#include "widgets/GetStringListWin.h"
+
+void CreateForms();
+void DestroyForms();
