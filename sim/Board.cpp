@@ -113,6 +113,16 @@ Board::Bytes Board::Refuse(std::uint8_t command, const std::string& reason) {
 
 void Board::OnNewConnection() { IsLoggedIn = false; }
 
+void Board::Restart() {
+  if (WantsRestart) Settings.FirmwareVersion = FirmwareAfterRestart;
+  WantsRestart = false;
+  IsLoggedIn = false;
+  Working = Stored;
+  ScopeRunning = false;
+  ScopeSamples.clear();
+  Pending.reset();
+}
+
 Board::Bytes Board::Login(const Bytes& payload) {
   std::string text;
   for (std::uint8_t masked : payload) {
@@ -120,7 +130,9 @@ Board::Bytes Board::Login(const Bytes& payload) {
     if (c == 0) break;
     text.push_back(static_cast<char>(c));
   }
-  IsLoggedIn = text == ConfigPassword(Working);
+  // The stored record, as after a restart: a password written but not stored
+  // is not yet the board's.
+  IsLoggedIn = text == ConfigPassword(Stored);
   if (!IsLoggedIn) Note = "wrong password";
   return {'#', static_cast<std::uint8_t>(IsLoggedIn ? 1 : 0)};
 }
@@ -234,6 +246,10 @@ bool Board::AcquisitionComplete() const {
 }
 
 Board::Bytes Board::StartAcquisition(const Bytes& payload) {
+  // Any start request ends the previous acquisition, so that its "complete"
+  // can never be read as the new one's.
+  ScopeRunning = false;
+  ScopeSamples.clear();
   if (payload.size() != 7) return Refuse('P', "acquisition settings must be 7 bytes");
   ScopeSettings settings;
   settings.SampleCount = GetU16(&payload[0]);
@@ -331,9 +347,7 @@ Board::Bytes Board::EndApplication() {
     if (i < 12 || i >= 16) sum += data[i];
   if (sum != GetU32(&data[12])) return Refuse('B', "image checksum mismatch");
   std::copy(data.begin(), data.begin() + VersionSize, VersionRecord.begin());
-  Events.clear();
-  Finished = {TransferKind::Application, std::move(*Pending)};
-  Pending.reset();
+  FinishTransfer(TransferKind::Application);
   return Ack('B');
 }
 
@@ -341,10 +355,20 @@ Board::Bytes Board::EndFirmware() {
   if (!Pending) return Refuse('X', "no transfer begun");
   if (!TransferComplete())
     return Refuse('X', "missing blocks: " + std::to_string(Pending->BlockCount - Pending->ReceivedCount()));
-  Events.clear();
-  Finished = {TransferKind::Firmware, std::move(*Pending)};
-  Pending.reset();
+  const auto& data = Pending->Data;
+  FirmwareAfterRestart = Settings.NextFirmwareVersion ? *Settings.NextFirmwareVersion
+                         : data.size() >= 4           ? GetU32(data.data())
+                                                      : Settings.FirmwareVersion;
+  WantsRestart = true;
+  FinishTransfer(TransferKind::Firmware);
   return Ack('X');
+}
+
+void Board::FinishTransfer(TransferKind kind) {
+  Events.clear();
+  Finished = {kind, std::move(*Pending)};
+  Pending.reset();
+  if (TransferDone) TransferDone(Finished);
 }
 
 Board::Bytes Board::Debug(const Bytes& payload) {
@@ -535,7 +559,9 @@ void Board::SetCableTamper(bool on) {
   LogEvent(Now());
 }
 
-bool Board::SetPassword(const std::string& password) { return SetConfigPassword(Working, password); }
+bool Board::SetPassword(const std::string& password) {
+  return SetConfigPassword(Working, password) && SetConfigPassword(Stored, password);
+}
 
 EventRecord Board::MakeEvent(std::uint64_t deviceMilliseconds, std::uint8_t inputs, std::uint8_t outputs,
                              std::uint32_t extIo, std::uint16_t aux) const {
@@ -561,25 +587,48 @@ void Board::AppendEvent(const EventRecord& record) {
   Events.push_back(record);
 }
 
-// Plausible history between the last logged event (or some hours back) and
-// now: each record changes one input or output, in time order.
+// Device milliseconds in [begin, end], in time order; with unordered events
+// about every fourth falls in the same second as the one before it.
+std::vector<std::uint64_t> Board::EventTimes(std::uint64_t begin, std::uint64_t end, std::size_t count) {
+  std::uniform_int_distribution<std::uint64_t> when(begin, end);
+  std::vector<std::uint64_t> times(count);
+  for (auto& t : times) t = when(Random);
+  std::sort(times.begin(), times.end());
+  if (!Settings.EventsUnordered) return times;
+  std::uniform_int_distribution<int> pick(0, 3), millisecond(0, 999);
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    if (pick(Random) != 0) continue;
+    const std::uint64_t second = times[i - 1] / 1000 * 1000;
+    times[i] = std::clamp<std::uint64_t>(second + static_cast<std::uint64_t>(millisecond(Random)), begin, end);
+  }
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
+std::uint64_t Board::LatestEventMilliseconds() const {
+  std::uint64_t latest = 0;
+  for (const EventRecord& record : Events)
+    latest = std::max(latest, static_cast<std::uint64_t>(GetU32(&record[2])) * 1000 + GetU16(&record[0]));
+  return latest;
+}
+
+// Plausible history between the latest logged event (or some hours back) and
+// now: each record changes one input or output from the one before it in time.
+// Unordered events are then logged shuffled, as a board whose clock was set
+// back would have them, so that the PC's sort has work to do.
 void Board::AddEvents(std::size_t count) {
   if (count == 0) return;
   Advance();
   const std::uint64_t end = DeviceMillisecondsAt(Now());
   std::uint64_t begin = 0;
   if (!Events.empty()) {
-    const EventRecord& last = Events.back();
-    begin = static_cast<std::uint64_t>(GetU32(&last[2])) * 1000 + GetU16(&last[0]) + 1;
+    begin = LatestEventMilliseconds() + 1;
   } else {
     const std::uint64_t span = static_cast<std::uint64_t>(count) * 15 * 60 * 1000;
     begin = end > span ? end - span : 0;
   }
   begin = std::min(begin, end);
-  std::uniform_int_distribution<std::uint64_t> when(begin, end);
-  std::vector<std::uint64_t> times(count);
-  for (auto& t : times) t = when(Random);
-  std::sort(times.begin(), times.end());
+  const std::vector<std::uint64_t> times = EventTimes(begin, end, count);
 
   std::uint8_t inputs = iobit::Arm;
   std::uint8_t outputs = 0;
@@ -587,6 +636,8 @@ void Board::AddEvents(std::size_t count) {
   std::uniform_int_distribution<int> change(0, 9);
   std::uniform_int_distribution<int> level(0, 120);
   std::uniform_int_distribution<int> extBit(0, 31);
+  std::vector<EventRecord> records;
+  records.reserve(count);
   for (std::uint64_t t : times) {
     switch (change(Random)) {
       case 0: inputs ^= 0x02; break;   // ARM
@@ -602,8 +653,10 @@ void Board::AddEvents(std::size_t count) {
         break;
     }
     const auto aux = static_cast<std::uint16_t>(level(Random) | (level(Random) << 8));
-    AppendEvent(MakeEvent(t, inputs, outputs, extIo, aux));
+    records.push_back(MakeEvent(t, inputs, outputs, extIo, aux));
   }
+  if (Settings.EventsUnordered) std::shuffle(records.begin(), records.end(), Random);
+  for (const EventRecord& record : records) AppendEvent(record);
 }
 
 }  // namespace qr5sim

@@ -47,6 +47,8 @@ struct BoardSettings {
   ConfigBytes Config = FactoryConfig();
   std::uint32_t DeviceTimeAtStart = 0;  // device seconds when the board starts
   std::size_t EventCapacity = 65535;    // the oldest record goes when the log is full
+  bool EventsUnordered = false;         // generated events out of time order, some in the same second
+  std::optional<std::uint32_t> NextFirmwareVersion;  // after a firmware update; else the image's first u32
 };
 
 struct ScopeSettings {
@@ -81,6 +83,7 @@ public:
   using MonotonicClock = std::function<Milliseconds()>;
   using ConfigPersister = std::function<bool(const ConfigBytes& config, std::string& error)>;
   using TerminalInterpreter = std::function<std::string(const std::string& line)>;
+  using TransferObserver = std::function<void(const FinishedTransfer& finished)>;
 
   Board(const BoardSettings& settings, MonotonicClock clock);
 
@@ -94,6 +97,15 @@ public:
 
   void SetConfigPersister(ConfigPersister persister) { Persister = std::move(persister); }
   void SetTerminalInterpreter(TerminalInterpreter interpreter) { Terminal = std::move(interpreter); }
+  void SetTransferObserver(TransferObserver observer) { TransferDone = std::move(observer); }
+
+  // A completed firmware transfer asks for a restart, which the transports
+  // carry out (dropping their connections) before calling Restart().
+  bool RestartRequested() const { return WantsRestart; }
+  // What survives a power cycle: the stored configuration, the log, the clock;
+  // the new firmware runs, nobody is logged in, open transfers and
+  // acquisitions are gone.
+  void Restart();
 
   // Steering.
   void SetInputs(std::uint8_t inputs);
@@ -103,7 +115,7 @@ public:
   void StartIntrusion();
   void SetIdentity(const Identity& identity) { Settings.DeviceIdentity = identity; }
   void SetDeviceCode(std::uint8_t code) { Settings.DeviceCode = code; }
-  bool SetPassword(const std::string& password);
+  bool SetPassword(const std::string& password);  // working and stored record alike
   void SetCableTamper(bool on);
   void SetRamFault(RamFault fault) { RamFailure = fault; }
   void AddEvents(std::size_t count);
@@ -175,11 +187,15 @@ private:
   void ScheduleNextIntrusion(Milliseconds from);
   std::vector<ScopeSample> SynthesiseAcquisition();
   bool TransferComplete() const;
+  void FinishTransfer(TransferKind kind);
+  std::vector<std::uint64_t> EventTimes(std::uint64_t begin, std::uint64_t end, std::size_t count);
+  std::uint64_t LatestEventMilliseconds() const;
 
   BoardSettings Settings;
   MonotonicClock Clock;
   ConfigPersister Persister;
   TerminalInterpreter Terminal;
+  TransferObserver TransferDone;
   std::mt19937 Random;
   std::string Note;
 
@@ -215,6 +231,8 @@ private:
 
   std::optional<Transfer> Pending;
   FinishedTransfer Finished;
+  bool WantsRestart = false;
+  std::uint32_t FirmwareAfterRestart = 0;
 
   RamFault RamFailure;
   std::array<std::uint32_t, 256> Executed{};

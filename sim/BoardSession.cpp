@@ -14,10 +14,15 @@ SessionAnswer BoardSession::Answer(std::uint8_t seq, const std::vector<std::uint
   SessionAnswer answer;
   answer.Reply = Target.Handle(body);
   answer.Note = Target.LastNote();
-  HaveLast = true;
-  LastSeq = seq;
-  LastBody = body;
-  LastAnswer = answer;
+  // Neither a login nor a refusal for want of one replaces the cache: a PC
+  // that lost a reply reconnects, logs in again and then retries, and that
+  // retry must still find the request it repeats.
+  if (!isLogin && Target.LoggedIn()) {
+    HaveLast = true;
+    LastSeq = seq;
+    LastBody = body;
+    LastAnswer = answer;
+  }
   return answer;
 }
 

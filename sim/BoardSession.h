@@ -1,7 +1,7 @@
 #pragma once
 // The board's memory of its last executed request and reply, kept across
-// connections: a retry (same sequence number, same body) gets the same reply
-// without being executed again.
+// connections, logins and restarts: a retry (same sequence number, same body)
+// gets the same reply without being executed again.
 
 #include <cstdint>
 #include <string>

@@ -42,7 +42,7 @@ std::optional<LoadedConfig> LoadConfigFile(const std::string& path, std::string&
   return loaded;
 }
 
-bool SaveConfigFile(const std::string& path, const ConfigBytes& config, std::string& error) {
+bool SaveFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size, std::string& error) {
   const std::string temporary = path + ".tmp";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -50,11 +50,11 @@ bool SaveConfigFile(const std::string& path, const ConfigBytes& config, std::str
     return false;
   }
   std::size_t written = 0;
-  while (written < config.size()) {
-    const ssize_t n = ::write(fd, config.data() + written, config.size() - written);
+  while (written < size) {
+    const ssize_t n = ::write(fd, data + written, size - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = temporary + ": " + std::strerror(errno);
+      error = temporary + ": " + std::strerror(n < 0 ? errno : ENOSPC);
       ::close(fd);
       ::unlink(temporary.c_str());
       return false;
@@ -74,6 +74,10 @@ bool SaveConfigFile(const std::string& path, const ConfigBytes& config, std::str
     return false;
   }
   return true;
+}
+
+bool SaveConfigFile(const std::string& path, const ConfigBytes& config, std::string& error) {
+  return SaveFileAtomically(path, config.data(), config.size(), error);
 }
 
 }  // namespace qr5sim

@@ -68,10 +68,14 @@ std::string Usage() {
          "  --modem-guard MS       the modem's \"+++\" guard time (default 1000)\n"
          "Board:\n"
          "  --password TEXT        board password (default from the configuration, factory 480917)\n"
-         "  --events N             fill the event log with N plausible events\n"
+         "  --events N             fill the event log with N plausible events (at most 65535)\n"
+         "  --events-unordered     log generated events shuffled, some in the same second\n"
          "  --identity HEX         14 hex digits, the 7 identity bytes in status order\n"
          "  --device-code N        device code in the status (default 20)\n"
          "  --firmware-version V   firmware version, 1.2.3.4 or a number (default 1.2.3.4)\n"
+         "  --next-firmware-version V  version after a firmware update (default: the image's first 4 bytes)\n"
+         "  --reboot-ms MS         silence of the restart after a firmware update (default 3000)\n"
+         "  --transfer-dir DIR     keep every finished transfer as DIR/application-N.bin, firmware-N.bin\n"
          "  --seed N               seed of every random choice (default 1)\n"
          "  --intrusion-every S    mean seconds between random intrusions (default 40, 0 = none)\n"
          "  --config-file PATH     flash: configuration loaded at start, written on store\n"
@@ -102,6 +106,10 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& options, std::s
     }
     if (name == "--verbose") {
       options.Verbose = true;
+      continue;
+    }
+    if (name == "--events-unordered") {
+      options.EventsUnordered = true;
       continue;
     }
     if (i + 1 >= args.size()) {
@@ -139,6 +147,16 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& options, std::s
       std::uint32_t version = 0;
       ok = ParseVersion(value, version);
       options.FirmwareVersion = version;
+    } else if (name == "--next-firmware-version") {
+      std::uint32_t version = 0;
+      ok = ParseVersion(value, version);
+      options.NextFirmwareVersion = version;
+    } else if (name == "--reboot-ms") {
+      ok = ParseInt(value, 0, 600000, number);
+      options.RebootMs = static_cast<int>(number);
+    } else if (name == "--transfer-dir") {
+      options.TransferDir = value;
+      ok = !value.empty();
     } else if (name == "--seed") {
       ok = ParseInt(value, 0, 0xFFFFFFFFl, number);
       options.Seed = static_cast<std::uint32_t>(number);

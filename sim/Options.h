@@ -27,9 +27,13 @@ struct SimOptions {
   int ModemGuardMs = 1000;
   std::optional<std::string> Password;
   std::size_t Events = 0;
+  bool EventsUnordered = false;
   std::optional<Identity> DeviceIdentity;
   std::optional<std::uint8_t> DeviceCode;
   std::optional<std::uint32_t> FirmwareVersion;
+  std::optional<std::uint32_t> NextFirmwareVersion;
+  int RebootMs = 3000;  // silence after a firmware update
+  std::string TransferDir;
   std::uint32_t Seed = 1;
   double IntrusionEverySeconds = 40;
   std::string ConfigFile;

@@ -11,6 +11,7 @@
 
 #include "ConfigStore.h"
 #include "DeviceTime.h"
+#include "TransferStore.h"
 
 namespace qr5sim {
 
@@ -34,6 +35,8 @@ bool MakeBoardSettings(const SimOptions& options, BoardSettings& settings, std::
   if (options.DeviceIdentity) settings.DeviceIdentity = *options.DeviceIdentity;
   if (options.DeviceCode) settings.DeviceCode = *options.DeviceCode;
   if (options.FirmwareVersion) settings.FirmwareVersion = *options.FirmwareVersion;
+  settings.NextFirmwareVersion = options.NextFirmwareVersion;
+  settings.EventsUnordered = options.EventsUnordered;
   if (!options.ConfigFile.empty()) {
     const auto loaded = LoadConfigFile(options.ConfigFile, error);
     if (!loaded) return false;
@@ -60,6 +63,9 @@ Simulator::Simulator(const SimOptions& options, const BoardSettings& settings)
       return false;
     });
   }
+  if (!options.TransferDir.empty()) {
+    TheBoard.SetTransferObserver([this](const FinishedTransfer& finished) { KeepTransfer(finished); });
+  }
 }
 
 Simulator::~Simulator() {
@@ -70,6 +76,7 @@ Simulator::~Simulator() {
 }
 
 bool Simulator::Start(std::string& error) {
+  if (!Options.TransferDir.empty() && !PrepareTransferDir(Options.TransferDir, error)) return false;
   if (!WatchSignals(error)) return false;
   std::string ready = "READY";
   if (Options.TcpPort) {
@@ -180,8 +187,8 @@ void Simulator::OnNewConnection(Link&) { TheBoard.OnNewConnection(); }
 void Simulator::OnFrame(Link& from, const linkframe::Frame& frame) {
   const std::uint8_t command = frame.Body.empty() ? 0 : frame.Body[0];
   const std::string what = "seq=" + std::to_string(frame.Seq) + " cmd=" + CommandText(command);
-  if (!Answering) {
-    Log("IGNORED " + what + " (stopped)");
+  if (!Answering || Rebooting) {
+    Log("IGNORED " + what + (Rebooting ? " (restarting)" : " (stopped)"));
     return;
   }
   if (Chance(Options.Faults.Drop)) {
@@ -190,12 +197,32 @@ void Simulator::OnFrame(Link& from, const linkframe::Frame& frame) {
   }
   const SessionAnswer answer = Session.Answer(frame.Seq, frame.Body);
   LogAnswer(frame.Seq, frame.Body, answer);
-  if (answer.Reply.empty()) return;
-  if (Chance(Options.Faults.Drop)) {
-    Log("DROP reply " + what);
-    return;
+  if (!answer.Reply.empty()) {
+    if (Chance(Options.Faults.Drop)) Log("DROP reply " + what);
+    else Deliver(from, frame.Seq, answer.Reply);
   }
-  Deliver(from, frame.Seq, answer.Reply);
+  if (TheBoard.RestartRequested()) RestartBoard();
+}
+
+// The reply to the request that asked for it goes out first; then every
+// connection drops and the board says nothing until it is up again.
+void Simulator::RestartBoard() {
+  TheBoard.Restart();
+  Rebooting = true;
+  Log("RESTART firmware " + VersionText(TheBoard.FirmwareVersion()) + ", silent for " +
+      std::to_string(Options.RebootMs) + " ms");
+  DisconnectAll("board restarting");
+  Loop.After(Options.RebootMs, [this] {
+    Rebooting = false;
+    Log("RESTARTED");
+  });
+}
+
+void Simulator::KeepTransfer(const FinishedTransfer& finished) {
+  std::string error;
+  const std::string path = SaveFinishedTransfer(Options.TransferDir, finished, error);
+  if (path.empty()) Log("ERROR transfer not kept: " + error);
+  else Log("KEPT " + path);
 }
 
 void Simulator::LogAnswer(std::uint8_t seq, const std::vector<std::uint8_t>& body, const SessionAnswer& answer) {
@@ -239,12 +266,14 @@ void Simulator::ResumeAnswering() {
   Log("RESUME answering");
 }
 
+void Simulator::DisconnectAll() { DisconnectAll("on command"); }
+
 // Deferred: a terminal command must get its own reply out first.
-void Simulator::DisconnectAll() {
-  Loop.After(0, [this] {
-    if (Tcp) Tcp->DisconnectAll("on command");
-    if (Udp) Udp->Disconnect("on command");
-    if (Line) Line->Disconnect("on command");
+void Simulator::DisconnectAll(const std::string& why) {
+  Loop.After(0, [this, why] {
+    if (Tcp) Tcp->DisconnectAll(why);
+    if (Udp) Udp->Disconnect(why);
+    if (Line) Line->Disconnect(why);
   });
 }
 

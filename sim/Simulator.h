@@ -40,6 +40,9 @@ private:
   bool Chance(double probability);
   std::vector<std::uint8_t> Garbage();
   void Deliver(Link& to, std::uint8_t seq, const std::vector<std::uint8_t>& reply);
+  void DisconnectAll(const std::string& why);
+  void RestartBoard();
+  void KeepTransfer(const FinishedTransfer& finished);
   void LogAnswer(std::uint8_t seq, const std::vector<std::uint8_t>& body, const SessionAnswer& answer);
   bool WatchSignals(std::string& error);
   void OnSignal();
@@ -58,6 +61,7 @@ private:
   std::unique_ptr<UdpLink> Udp;
   std::unique_ptr<PtyLink> Line;
   bool Answering = true;
+  bool Rebooting = false;  // after a firmware update, for --reboot-ms
   int SignalFd = -1;
   std::string SteeringInput;
 };

@@ -10,6 +10,7 @@
 #include "Bytes.h"
 #include "ConfigStore.h"
 #include "Steering.h"
+#include "TransferStore.h"
 
 using namespace qr5sim;
 using Bytes = std::vector<std::uint8_t>;
@@ -208,6 +209,10 @@ TEST_F(BoardTest, ConfigurationWriteReadStoreAndItsRefusals) {
   expectedRead[0] = 'S';
   EXPECT_EQ(Ask('S'), expectedRead);
   EXPECT_NE(board.StoredConfig(), edited);
+  // A login checks the stored password, not the one only written.
+  board.OnNewConnection();
+  EXPECT_EQ(board.Handle(LoginBody("1234")), (Bytes{'#', 0}));
+  LogIn();
 
   flashWorks = false;
   EXPECT_TRUE(Ask('U').empty());  // a failed store must not read as done
@@ -338,9 +343,20 @@ TEST_F(BoardTest, AcquisitionStartsAtOnceCompletesAfterItsTimeAndThenReads) {
   const Bytes far = board.Handle(U16Payload('Q', 100, 1));
   EXPECT_GT(GetI16(&atMark[3]), GetI16(&far[3]) + 4 * 20);
 
+  // Any new start clears both bits, so that the last run's "complete" is never
+  // taken for the new one's; a start the board takes sets bit 6 again.
   for (const Bytes& bad : {Bytes{'P', 0, 0, 0xFF, 0, 0, 0, 0}, Bytes{'P', 1, 0, 3, 0, 0, 0, 0},
-                           Bytes{'P', 1, 0, 1, 16, 0, 0, 0}, Bytes{'P', 1, 0, 1}})
+                           Bytes{'P', 1, 0, 1, 16, 0, 0, 0}, Bytes{'P', 1, 0, 1}}) {
+    now += 937 * 8;
+    ASSERT_EQ(board.Handle(start), (Bytes{'P'}));
+    now += 937 * 8;
+    ASSERT_EQ(StatusReply()[35] & 0xC0, 0xC0);
     EXPECT_TRUE(board.Handle(bad).empty());
+    EXPECT_EQ(StatusReply()[35] & 0xC0, 0);
+    EXPECT_EQ(board.Handle(U16Payload('Q', 0, 1)), (Bytes{'Q'}));
+  }
+  ASSERT_EQ(board.Handle(start), (Bytes{'P'}));
+  EXPECT_EQ(StatusReply()[35] & 0xC0, 0x40);
 }
 
 namespace {
@@ -411,7 +427,10 @@ TEST_F(BoardTest, BadBlocksAndIncompleteTransfersGetNoReply) {
   EXPECT_EQ(board.LastFinishedTransfer().Kind, TransferKind::None);
 
   // A firmware image has no checksum the board can see: complete is enough.
+  // A new begin drops what was received before.
   ASSERT_EQ(board.Handle(U16Payload('C', 2, 128)), (Bytes{'C'}));
+  ASSERT_TRUE(board.OpenTransfer());
+  EXPECT_EQ(board.OpenTransfer()->ReceivedCount(), 0u);
   const auto firmware = Blocks(Bytes(200, 0x5A), 128);
   ASSERT_EQ(board.Handle(firmware[1]), (Bytes{'A'}));
   EXPECT_TRUE(Ask('X').empty());
@@ -458,6 +477,7 @@ TEST_F(BoardTest, DebugDumpRamTestAndTerminal) {
   };
   EXPECT_EQ(terminal("set in 0x05"), "OK");
   EXPECT_EQ(board.Inputs(), 0x05);
+  EXPECT_EQ(terminal("status").rfind("login=yes in=0x05 ", 0), 0u);
   EXPECT_NE(terminal("help").find("addevents"), std::string::npos);
   EXPECT_EQ(terminal("bogus").rfind("ERROR: ", 0), 0u);
   EXPECT_EQ(terminal("quit"), "ERROR: quit is not available here");
@@ -494,4 +514,134 @@ TEST_F(BoardTest, SessionAnswersRetriesFromItsCacheWithoutExecutingAgain) {
   EXPECT_TRUE(silent.Reply.empty());
   EXPECT_TRUE(session.Answer(5, Bytes{'E', 0}).FromCache);
   EXPECT_EQ(board.ExecutedCount('E'), 1u);
+}
+
+TEST(BoardEventsTest, UnorderedLogIsShuffledWithSharedSecondsAndHolds65535Records) {
+  Board::Milliseconds now = 0;
+  BoardSettings settings;
+  settings.IntrusionEverySeconds = 0;
+  settings.DeviceTimeAtStart = 500000000;
+  settings.EventsUnordered = true;
+  Board board(settings, [&now] { return now; });
+  board.AddEvents(65535);
+  ASSERT_EQ(board.EventLog().size(), 65535u);
+
+  std::vector<std::uint64_t> times;
+  for (const EventRecord& r : board.EventLog()) {
+    ASSERT_LT(GetU16(&r[0]), 1000);
+    times.push_back(static_cast<std::uint64_t>(GetU32(&r[2])) * 1000 + GetU16(&r[0]));
+  }
+  EXPECT_FALSE(std::is_sorted(times.begin(), times.end()));
+  std::sort(times.begin(), times.end());
+  std::size_t sharedSeconds = 0;
+  for (std::size_t i = 1; i < times.size(); ++i) sharedSeconds += times[i] / 1000 == times[i - 1] / 1000;
+  EXPECT_GT(sharedSeconds, 1000u);
+  EXPECT_LE(times.back(), 500000000ull * 1000);
+
+  // Full: a new event pushes out the oldest record.
+  const EventRecord oldest = board.EventLog().front();
+  const EventRecord second = board.EventLog()[1];
+  board.SetInputs(iobit::Tamper);
+  ASSERT_EQ(board.EventLog().size(), 65535u);
+  EXPECT_EQ(board.EventLog().front(), second);
+  EXPECT_EQ(board.EventLog().back()[8] & iobit::Tamper, iobit::Tamper);
+  EXPECT_NE(board.EventLog().front(), oldest);
+  EXPECT_EQ(GetU16(&board.Status()[1]), 65535);
+}
+
+TEST_F(BoardTest, FirmwareUpdateRestartsWithTheNewVersionLoggedOutAndTheStoredConfiguration) {
+  const struct {
+    std::optional<std::uint32_t> option;
+    std::uint32_t expected;
+  } cases[] = {{std::nullopt, 0x05060708}, {0x09000001, 0x09000001}};
+  for (const auto& c : cases) {
+    BoardSettings settings = Settings();
+    settings.NextFirmwareVersion = c.option;
+    Board updated(settings, [this] { return now; });
+    ASSERT_EQ(updated.Handle(LoginBody("480917")), (Bytes{'#', 1}));
+    Bytes write{'R'};
+    ConfigBytes config = updated.WorkingConfig();
+    config[configfield::LevelLf] = 9;
+    write.insert(write.end(), config.begin(), config.end());
+    ASSERT_EQ(updated.Handle(write), (Bytes{'R'}));  // written, never stored
+
+    Bytes image(300, 0x11);
+    PutU32(&image[0], 0x05060708);
+    ASSERT_EQ(updated.Handle(U16Payload('C', 3, 128)), (Bytes{'C'}));
+    for (const Bytes& block : Blocks(image, 128)) ASSERT_EQ(updated.Handle(block), (Bytes{'A'}));
+    EXPECT_FALSE(updated.RestartRequested());
+    ASSERT_EQ(updated.Handle(Bytes{'X'}), (Bytes{'X'}));
+    EXPECT_TRUE(updated.RestartRequested());
+    EXPECT_EQ(updated.FirmwareVersion(), 0x01020304u);  // until the restart
+
+    updated.Restart();
+    EXPECT_FALSE(updated.RestartRequested());
+    EXPECT_FALSE(updated.LoggedIn());
+    EXPECT_EQ(updated.FirmwareVersion(), c.expected);
+    const Bytes version = updated.Handle(Bytes{'"'});
+    ASSERT_EQ(version.size(), 5u);
+    EXPECT_EQ(GetU32(&version[1]), c.expected);
+    EXPECT_EQ(updated.WorkingConfig(), updated.StoredConfig());
+    EXPECT_EQ(updated.WorkingConfig()[configfield::LevelLf], 75);
+  }
+}
+
+TEST_F(BoardTest, FinishedTransferRetriedAfterReconnectAndLoginIsAnsweredFromTheCache) {
+  const Bytes application = ApplicationImage();
+  const Bytes firmware(256, 0x42);
+  const struct {
+    char end;
+    const Bytes& image;
+    std::size_t blockSize;
+  } cases[] = {{'B', application, 190}, {'X', firmware, 128}};
+  for (const auto& c : cases) {
+    BoardSession session(board);
+    std::uint8_t seq = 10;
+    ASSERT_EQ(session.Answer(seq++, LoginBody("480917")).Reply, (Bytes{'#', 1}));
+    const auto blocks = Blocks(c.image, c.blockSize);
+    ASSERT_EQ(session.Answer(seq++, U16Payload('C', static_cast<std::uint16_t>(blocks.size()),
+                                               static_cast<std::uint8_t>(c.blockSize))).Reply,
+              (Bytes{'C'}));
+    for (const Bytes& block : blocks) ASSERT_EQ(session.Answer(seq++, block).Reply, (Bytes{'A'}));
+    const std::uint8_t endSeq = seq++;
+    const Bytes end{static_cast<std::uint8_t>(c.end)};
+    ASSERT_EQ(session.Answer(endSeq, end).Reply, end);  // this reply is lost on the way
+    const std::uint32_t executed = board.ExecutedCount(end[0]);
+
+    if (board.RestartRequested()) board.Restart();
+    board.OnNewConnection();
+    EXPECT_EQ(session.Answer(seq++, Bytes{'@'}).Reply, (Bytes{'@'}));  // refused: not logged in
+    ASSERT_EQ(session.Answer(seq++, LoginBody("480917")).Reply, (Bytes{'#', 1}));  // the library's replay
+    const SessionAnswer retry = session.Answer(endSeq, end);
+    EXPECT_TRUE(retry.FromCache) << c.end;
+    EXPECT_EQ(retry.Reply, end) << c.end;
+    EXPECT_EQ(board.ExecutedCount(end[0]), executed) << c.end;
+    EXPECT_FALSE(board.RestartRequested());
+  }
+}
+
+TEST(TransferStoreTest, KeepsEachTransferUnderTheNextFreeNumber) {
+  const auto dir = std::filesystem::temp_directory_path() / ("qr5sim-transfers-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::string error;
+  ASSERT_TRUE(PrepareTransferDir(dir.string(), error)) << error;
+  std::ofstream(dir / "application-7.bin") << "old";
+  std::ofstream(dir / "application-x.bin") << "other";
+
+  FinishedTransfer finished;
+  finished.Kind = TransferKind::Application;
+  finished.Blocks.Data = Bytes{1, 2, 3, 0, 0};
+  EXPECT_EQ(SaveFinishedTransfer(dir.string(), finished, error), (dir / "application-8.bin").string()) << error;
+  finished.Kind = TransferKind::Firmware;
+  EXPECT_EQ(SaveFinishedTransfer(dir.string(), finished, error), (dir / "firmware-1.bin").string()) << error;
+  std::ifstream in(dir / "firmware-1.bin", std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), finished.Blocks.Data);
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file();
+  EXPECT_EQ(files, 4u);  // no temporary file left
+
+  std::ofstream(dir / "plain") << "x";
+  EXPECT_FALSE(PrepareTransferDir((dir / "plain").string(), error));
+  EXPECT_NE(error.find("plain"), std::string::npos);
+  std::filesystem::remove_all(dir);
 }

@@ -226,7 +226,7 @@ class EveryRequest : public ::testing::TestWithParam<TransportCase> {};
 }  // namespace
 
 TEST_P(EveryRequest, MakesARoundTripThroughTheLibrary) {
-  Bench bench(GetParam().Kind, {"--events", "20"}, GetParam().Name);
+  Bench bench(GetParam().Kind, {"--events", "20", "--reboot-ms", "300"}, GetParam().Name);
   ASSERT_TRUE(bench.Connect());
 
   Reply r = Exchange('"', {});
@@ -289,9 +289,7 @@ TEST_P(EveryRequest, MakesARoundTripThroughTheLibrary) {
   r = Exchange('Q', U16U8(24, 1));
   EXPECT_TRUE(r.Ok && r.Payload.size() == 16u);
 
-  // Firmware blocks, then a whole application image; its header comes back as the version block.
-  EXPECT_TRUE(SendInBlocks(Bytes(300, 0xA5), 128));
-  EXPECT_TRUE(Exchange('X', {}).Ok);
+  // A whole application image; its header comes back as the version block.
   const Bytes image = ApplicationImage();
   ASSERT_TRUE(SendInBlocks(image, 190));
   EXPECT_TRUE(Exchange('B', {}).Ok);
@@ -317,7 +315,24 @@ TEST_P(EveryRequest, MakesARoundTripThroughTheLibrary) {
   const SimCommandResult counts = bench.Simulator().Command("counts");
   EXPECT_NE(counts.Output.find("R=1 "), std::string::npos) << counts.Output;
   EXPECT_NE(counts.Output.find("B=1 "), std::string::npos) << counts.Output;
-  EXPECT_NE(counts.Output.find("A=288 "), std::string::npos) << counts.Output;
+  EXPECT_NE(counts.Output.find("A=285 "), std::string::npos) << counts.Output;
+
+  // Firmware last: the board restarts, and the library finds it again by
+  // itself, logged in by its replay, with the image's first word as version.
+  EXPECT_TRUE(SendInBlocks(Bytes(300, 0xA5), 128));
+  EXPECT_TRUE(Exchange('X', {}).Ok);
+  ASSERT_TRUE(bench.Simulator().WaitForLine([](const std::string& l) { return l == "RESTARTED"; }, 3000ms));
+  // After a dropped call the modem is back in command mode and echoes what it
+  // is sent; the library, not knowing of the drop (numeric results), would take
+  // the echo of its own frame for the reply. The program redials after an
+  // update anyway.
+  if (GetParam().Kind == Modem) return;
+  r = {};
+  for (int i = 0; i < 20 && !(r.Ok && r.Payload.size() == 4u); ++i) r = Exchange('"', {});
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(r.Payload, (Bytes{0xA5, 0xA5, 0xA5, 0xA5}));
+  r = Exchange('@', {});
+  EXPECT_TRUE(r.Ok && r.Payload.size() == 74u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, EveryRequest,

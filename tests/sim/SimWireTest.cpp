@@ -409,3 +409,44 @@ TEST_F(SimWire, NoiseBrokenFramesAndVanishingClientsDoNotHurt) {
   EXPECT_TRUE(sim.Running());
   EXPECT_TRUE(HasLine(sim, "DISCARDED "));
 }
+
+TEST_F(SimWire, FirmwareUpdateIsKeptThenTheBoardRestartsSilentWithItsNewVersion) {
+  const fs::path dir = TempDir("transfers");
+  SimProcess& sim = Launch({"--tcp", "0", "--transfer-dir", dir.string(), "--reboot-ms", "1000"});
+  auto client = WireClient::Tcp(sim.TcpPort());
+  ASSERT_TRUE(client);
+  LogIn(*client);
+  Bytes image(300, 0x33);
+  image[0] = 0x08, image[1] = 0x07, image[2] = 0x06, image[3] = 0x05;  // the new version, 5.6.7.8
+  ASSERT_EQ(client->Ask(2, Bytes{'C', 3, 0, 128}), (Bytes{'C'}));
+  for (std::uint8_t block = 0; block < 3; ++block) {
+    Bytes body{'A', block, 0};
+    for (std::size_t i = 0; i < 128; ++i) body.push_back(block * 128 + i < image.size() ? image[block * 128 + i] : 0);
+    ASSERT_EQ(client->Ask(static_cast<std::uint8_t>(3 + block), body), (Bytes{'A'}));
+  }
+  EXPECT_EQ(client->Ask(6, Bytes{'X'}), (Bytes{'X'}));  // answered before the restart
+  EXPECT_TRUE(client->WaitForClose());
+
+  // Kept as received: three blocks of 128, the padding included.
+  image.resize(384, 0);
+  std::ifstream kept(dir / "firmware-1.bin", std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(kept), {}), image);
+
+  auto during = WireClient::Tcp(sim.TcpPort());
+  ASSERT_TRUE(during);
+  EXPECT_EQ(during->Ask(7, Bytes{'"'}, 200ms), std::nullopt);
+  EXPECT_TRUE(HasLine(sim, "IGNORED seq=7 cmd='\"' (restarting)"));
+  ASSERT_TRUE(HasLine(sim, "RESTARTED"));
+  auto after = WireClient::Tcp(sim.TcpPort());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->Ask(8, Bytes{'"'}), (Bytes{'"', 8, 7, 6, 5}));
+  EXPECT_EQ(after->Ask(9, Status), (Bytes{'@'}));  // logged out
+
+  // The library's retry of the end request, after its login replay, is not run again.
+  LogIn(*after, 10);
+  EXPECT_EQ(after->Ask(6, Bytes{'X'}), (Bytes{'X'}));
+  EXPECT_EQ(CountLines(sim, "DUP seq=6 cmd='X'"), 1u);
+  EXPECT_EQ(CountLines(sim, "RESTART firmware"), 1u);
+  EXPECT_FALSE(fs::exists(dir / "firmware-2.bin"));
+  fs::remove_all(dir);
+}
