@@ -51,7 +51,18 @@ std::vector<std::uint8_t> NumberedImage(std::size_t length) {
   return image;
 }
 
-// The requests up to the first Release that ended the hold, from the log.
+// Also keeps what the begin request announced.
+class TAnnouncingRequests : public TFakeRequests {
+public:
+  bool BeginTransfer(std::uint16_t count, std::uint8_t size) override {
+    AnnouncedCount = count;
+    AnnouncedSize = size;
+    return TFakeRequests::BeginTransfer(count, size);
+  }
+  std::atomic<int> AnnouncedCount{-1}, AnnouncedSize{-1};
+};
+
+// The requests of the log, without the hold's comings and goings.
 std::vector<std::string> WithoutHolds(const std::vector<std::string>& calls) {
   std::vector<std::string> requests;
   for (const auto& c : calls)
@@ -62,7 +73,7 @@ std::vector<std::string> WithoutHolds(const std::vector<std::string>& calls) {
 }  // namespace
 
 TEST(ApplicationDownload, SendsTheImageIn285BlocksWithProgressEveryFourthBlock) {
-  TFakeRequests link;
+  TAnnouncingRequests link;
   const auto image = NumberedImage(54036);
   std::atomic<TTransferTask*> self{nullptr};
   std::map<int, std::int32_t> doneAtBlock;
@@ -87,6 +98,8 @@ TEST(ApplicationDownload, SendsTheImageIn285BlocksWithProgressEveryFourthBlock) 
   EXPECT_EQ(requests.front(), "BeginTransfer");
   EXPECT_EQ(requests.back(), "FinishApplicationTransfer");
   EXPECT_EQ(link.Calls().front(), "Hold");
+  EXPECT_EQ(link.AnnouncedCount, 285);
+  EXPECT_EQ(link.AnnouncedSize, 190);
 
   ASSERT_EQ(received.size(), 285u * 190u);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), received.begin()));
@@ -159,7 +172,7 @@ TEST(ApplicationDownload, ARefusedProgramFileSendsNothing) {
 }
 
 TEST(FirmwareUpload, SendsTheBlocksWithProgressAfterOddBlocksThenRestartsTheLink) {
-  TFakeRequests link;
+  TAnnouncingRequests link;
   link.Transport = 1;
   const auto bytes = NumberedImage(1000);
   const TFirmwareImage firmware = SplitFirmwareImage(bytes.data(), bytes.size(), link.Transport);
@@ -179,6 +192,8 @@ TEST(FirmwareUpload, SendsTheBlocksWithProgressAfterOddBlocksThenRestartsTheLink
   EXPECT_EQ(doneAtBlock, (std::vector<std::int32_t>{0, 0, 1, 1, 3, 3, 5, 5}));
   EXPECT_EQ(task.Done(), 8);
   EXPECT_EQ(task.Total(), 8);
+  EXPECT_EQ(link.AnnouncedCount, 8);
+  EXPECT_EQ(link.AnnouncedSize, 128);
   const std::vector<std::string> expected = {"Hold",      "BeginTransfer", "SendBlock", "SendBlock", "SendBlock",
                                              "SendBlock", "SendBlock",     "SendBlock", "SendBlock", "SendBlock",
                                              "FinishFirmwareTransfer", "Release", "RestartLink"};
