@@ -230,7 +230,7 @@ void TQr5Controller::Connect() {
   const bool created = Library.CreateNewConnection(Params.Bytes.data());
   ConnectionCreated = created;
   if (!created || !Library.IsValid()) {
-    Advance(StateConnect, StateFailed);
+    Fail(StateConnect, LibraryReason());
     return;
   }
   Advance(StateConnect, StateWaitConnection);
@@ -241,7 +241,11 @@ void TQr5Controller::Connect() {
 
 void TQr5Controller::WaitForConnection() {
   const bool connected = Library.WaitToConnect(ConnectTimeoutMs);
-  Advance(StateWaitConnection, connected ? StateFirmwareVersion : StateFailed);
+  if (!connected) {
+    Fail(StateWaitConnection, LibraryReason());
+    return;
+  }
+  Advance(StateWaitConnection, StateFirmwareVersion);
 }
 
 void TQr5Controller::ReadFirmwareVersion() {
@@ -250,7 +254,7 @@ void TQr5Controller::ReadFirmwareVersion() {
   request.MakeFirmwareVersionRequest();
   std::uint32_t version = 0;
   if (!Exchange(request, response) || !response.ReadFirmwareVersion(version)) {
-    Advance(StateFirmwareVersion, StateFailed);
+    Fail(StateFirmwareVersion, LibraryReason());
     return;
   }
   {
@@ -268,8 +272,15 @@ void TQr5Controller::Login() {
     password = BoardPassword;
   }
   request.MakeLoginRequest(password);
-  const bool accepted = Exchange(request, response) && response.IsLoginAccepted();
-  Advance(StateLogin, accepted ? StateConfiguration : StateFailed);
+  if (!Exchange(request, response)) {
+    Fail(StateLogin, LibraryReason());
+    return;
+  }
+  if (!response.IsLoginAccepted()) {
+    Fail(StateLogin, "the board refused the board password");
+    return;
+  }
+  Advance(StateLogin, StateConfiguration);
 }
 
 void TQr5Controller::ReadConfiguration() {
@@ -277,7 +288,7 @@ void TQr5Controller::ReadConfiguration() {
   request.MakeReadConfigRequest();
   TDeviceConfig received;
   if (!Exchange(request, response) || !response.ReadConfig(received)) {
-    Advance(StateConfiguration, StateFailed);
+    Fail(StateConfiguration, LibraryReason());
     return;
   }
   {
@@ -293,7 +304,7 @@ void TQr5Controller::ReadFirstStatus() {
   request.MakeStatusRequest();
   TDeviceStatus received;
   if (!Exchange(request, response) || !response.ReadStatus(received, static_cast<std::uint8_t>(DeviceCode))) {
-    Advance(StateFirstStatus, StateFailed);
+    Fail(StateFirstStatus, LibraryReason());
     return;
   }
   {
@@ -383,6 +394,23 @@ void TQr5Controller::Recover() {
     Status = received;
   }
   Advance(StateRecovery, StateIoPoll);
+}
+
+void TQr5Controller::Fail(std::uint8_t from, const std::string& reason) {
+  TLockHold hold(DataLock);
+  if (State != from) return;
+  Failure = reason;
+  State = StateFailed;
+}
+
+std::string TQr5Controller::LibraryReason() {
+  const std::string reason = Library.LastErrorText();
+  return reason.empty() ? std::string("no answer from the board") : reason;
+}
+
+std::string TQr5Controller::FailureReason() {
+  TLockHold hold(DataLock);
+  return Failure;
 }
 
 void TQr5Controller::GiveUp() {
@@ -555,6 +583,7 @@ void TQr5Controller::SetLinkState(std::uint8_t state) {
 void TQr5Controller::RestartLink() {
   TLockHold hold(DataLock);
   State = StateConnect;
+  Failure.clear();
   // Until the new connection polls, nobody may take the link for up.
   Polling = false;
 }

@@ -104,6 +104,9 @@ public:
 
   // Accessors (under the data lock unless noted).
   TControllerSnapshot Snapshot() override;
+  // Why the link failed for good (state 12): the library's explanation, or
+  // the board's refusal of the board password. "" while it has not failed.
+  std::string FailureReason();
   std::uint8_t GetLinkState();
   void SetLinkState(std::uint8_t state);
   // Back to the connect step; the link counts as not polling from this moment.
@@ -138,6 +141,9 @@ private:
   void ReadClock();
   void Recover();
   void GiveUp();
+  // Records why the link fails, then moves to the failed state.
+  void Fail(std::uint8_t from, const std::string& reason);
+  std::string LibraryReason();
   // Moves to `next` only if no other thread changed the state meanwhile
   // (a RestartLink during a request must not be overwritten by its outcome).
   void Advance(std::uint8_t from, std::uint8_t next);
@@ -166,6 +172,7 @@ private:
   TUlmMutex LinkLock;
   const TConnectionParams Params;
   std::string BoardPassword;
+  std::string Failure;  // under DataLock
   TLineLevels Levels;
   std::atomic<bool> HoldPolling{false};
   std::uint8_t State = StateConnect;

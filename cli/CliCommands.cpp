@@ -1,0 +1,111 @@
+#include "CliCommands.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "common/Ansi.h"
+#include "common/Translate.h"
+#include "common/Ut.h"
+#include "transfer/ApplicationDownload.h"
+#include "transfer/ConfigFile.h"
+#include "transfer/FirmwareUpload.h"
+#include "CliProgress.h"
+
+namespace {
+
+constexpr const char* CommunicationError = "Si è verificato un errore di comunicazione.";
+
+int Fail(const std::string& text) {
+  std::fprintf(stderr, "qr5-cli: %s\n", text.c_str());
+  return ExitFailed;
+}
+
+int FailRequest() { return Fail(WithLibraryReason(_(CommunicationError))); }
+
+std::string OnOff(bool on) { return on ? "on" : "off"; }
+
+// The clock is read a few polls after the link comes up.
+TDateTime WaitForClock(TQr5Controller& controller) {
+  for (int i = 0; i < 60 && controller.GetDeviceClock() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return controller.GetDeviceClock();
+}
+
+std::string ClockText(TDateTime clock) { return clock == 0 ? std::string("-") : DateTimeToText(clock); }
+
+}  // namespace
+
+int RunStatus(TCliSession& session) {
+  TQr5Controller& controller = session.Controller();
+  std::uint8_t versionBytes[36] = {};
+  if (!controller.ReadVersions(versionBytes)) return FailRequest();
+  TVersionBlock versions;
+  std::copy(std::begin(versionBytes), std::end(versionBytes), versions.Bytes.begin());
+  const TDateTime clock = WaitForClock(controller);
+  const TControllerSnapshot snapshot = controller.Snapshot();
+  const TDeviceStatus& status = snapshot.Status;
+  std::printf("identity: %s\n", IdentityToText(status.Identity()).c_str());
+  std::printf("firmware: %s\n", VersionToText(controller.GetFirmwareVersion()).c_str());
+  std::printf("application: %s\n", VersionToText(versions.ApplicationVersion()).c_str());
+  std::printf("compiler: %s\n", VersionToText(versions.CompilerVersion()).c_str());
+  std::printf("download date: %s\n", DateTimeToText(SecondsToDateTime(versions.DownloadDate())).c_str());
+  std::printf("clock: %s\n", ClockText(clock).c_str());
+  std::printf("events: %u\n", static_cast<unsigned>(status.EventCount()));
+  std::printf("inputs: ATM=%s RESET=%s TAMPER=%s ARM=%s CABLE-TAMPER=%s\n", OnOff(status.Atm()).c_str(),
+              OnOff(status.InputReset()).c_str(), OnOff(status.Tamper()).c_str(), OnOff(status.Arm()).c_str(),
+              OnOff(status.CableTamper()).c_str());
+  std::printf("outputs: ALARM=%s TAMPER=%s PREALARM=%s LOW-BATTERY=%s MEMORY=%s\n", OnOff(status.Alarm()).c_str(),
+              OnOff(status.Manomissione()).c_str(), OnOff(status.Prealarm()).c_str(),
+              OnOff(status.LowBattery()).c_str(), OnOff(status.Memory()).c_str());
+  std::printf("levels: LF=%u HF=%u\n", static_cast<unsigned>(snapshot.Levels.Lf),
+              static_cast<unsigned>(snapshot.Levels.Hf));
+  return ExitOk;
+}
+
+int RunClockSync(TCliSession& session) {
+  TQr5Controller& controller = session.Controller();
+  const TDateTime before = controller.GetDeviceClock();
+  if (!controller.SyncClock()) return FailRequest();
+  // The very next poll reads the clock back.
+  for (int i = 0; i < 100 && controller.GetDeviceClock() == before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::printf("clock: %s\n", ClockText(controller.GetDeviceClock()).c_str());
+  return ExitOk;
+}
+
+int RunConfigSave(TCliSession& session, const std::string& file) {
+  std::string error;
+  if (!SaveConfigFile(file, session.Controller().GetConfig(), error)) return Fail(error);
+  return ExitOk;
+}
+
+int RunConfigLoad(TCliSession& session, const std::string& file) {
+  TDeviceConfig config = session.Controller().GetConfig();
+  std::string error;
+  if (!LoadConfigFile(file, config, error)) return Fail(error);
+  session.Controller().SetConfig(config);
+  // A refused record must never be reported as stored.
+  if (!session.Controller().WriteConfig() || !session.Controller().StoreConfig()) return FailRequest();
+  return ExitOk;
+}
+
+int RunAppUpload(TCliSession& session, const std::string& file, bool quiet) {
+  std::string error;
+  std::unique_ptr<TTransferTask> task = StartApplicationDownload(session.Controller(), file, error);
+  if (!task) return Fail(error);
+  if (FollowTask(*task, "application", quiet) != OutcomeDone) return Fail(WithLibraryReason(task->StatusText()));
+  return ExitOk;
+}
+
+int RunFirmwareUpload(TCliSession& session, const std::string& file, std::int32_t userLevel, bool quiet) {
+  std::string error;
+  std::unique_ptr<TTransferTask> task = StartFirmwareUpload(session.Controller(), file, userLevel, error);
+  if (!task) return Fail(error);
+  if (FollowTask(*task, "firmware", quiet) != OutcomeDone) return Fail(WithLibraryReason(task->StatusText()));
+  task.reset();
+  // The board restarts with its new firmware; the link is rebuilt meanwhile.
+  if (!session.WaitUntilPolling(TCliSession::LinkWaitMs, error)) return Fail(error);
+  std::printf("firmware: %s\n", VersionToText(session.Controller().GetFirmwareVersion()).c_str());
+  return ExitOk;
+}

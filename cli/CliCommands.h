@@ -1,0 +1,13 @@
+#pragma once
+// The commands of qr5-cli. Each returns the exit status and prints its
+// failure on standard error.
+
+#include "CliOptions.h"
+#include "CliSession.h"
+
+int RunStatus(TCliSession& session);
+int RunClockSync(TCliSession& session);
+int RunConfigSave(TCliSession& session, const std::string& file);
+int RunConfigLoad(TCliSession& session, const std::string& file);
+int RunAppUpload(TCliSession& session, const std::string& file, bool quiet);
+int RunFirmwareUpload(TCliSession& session, const std::string& file, std::int32_t userLevel, bool quiet);

@@ -1,0 +1,53 @@
+#pragma once
+// The command line of qr5-cli: connection, identity and command, checked
+// before anything is opened.
+
+#include <QStringList>
+#include <optional>
+#include <string>
+
+#include "connection/StartupSettings.h"
+
+enum TCliExit : int { ExitOk = 0, ExitFailed = 1, ExitUsage = 2, ExitNoConnection = 3 };
+
+struct TCliConnection {
+  enum TKind { None, Serial, Modem, Tcp, BridgeTcp, BridgeUdp } Kind = None;
+  std::int32_t ComPort = 0;  // serial and modem
+  std::string Phone;         // modem
+  std::string Host;          // network transports
+  std::int32_t Port = 0;
+};
+
+struct TCliOptions {
+  TCliConnection Connection;
+  std::optional<std::string> BoardPassword;
+  std::string UserName;
+  std::string UserPassword;
+  bool Quiet = false;
+  QStringList Command;  // command words and their arguments
+  // Command options.
+  std::string Note;
+  bool KeepLog = false;
+  std::string Output;
+  double Seconds = 2.0;
+  std::string Trigger = "none";
+  std::int32_t Level = 16;
+  std::int32_t Mark = 0;
+  std::string Csv;
+};
+
+struct TCliParse {
+  enum { Run, ShowHelp, ShowVersion, ShowCommandHelp, Error } Action = Run;
+  std::string Text;  // the help, or the usage error
+};
+
+// `arguments` includes the program name, as QCoreApplication::arguments().
+TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options);
+
+// "HOST:PORT" with a non-empty host and a port 1..65535.
+bool ParseHostPort(const std::string& text, std::string& host, std::int32_t& port, std::string& error);
+// "COMn" (n 1..255) or a device path known to the port map.
+bool ParseSerialPort(const std::string& text, std::int32_t& number, std::string& error);
+
+// The settings the connection record builder takes, from the parsed options.
+TStartupSettings ToStartupSettings(const TCliConnection& connection);

@@ -1,0 +1,84 @@
+// qr5-cli: what the service program does to a board that needs no person's
+// eyes, for scripts, batches of boards and tests.
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "CliCommands.h"
+#include "CliOptions.h"
+#include "CliSession.h"
+#include "common/Translate.h"
+// VERSIONINFO
+
+namespace {
+
+// Asked on the terminal without echo; nothing when standard input is not one.
+bool AskBoardPassword(std::string& password) {
+  if (::isatty(STDIN_FILENO) != 1) return false;
+  std::fprintf(stderr, "%s: ", _("Password della scheda"));
+  termios saved{};
+  const bool canHide = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (canHide) {
+    termios hidden = saved;
+    hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &hidden);
+  }
+  const bool read = static_cast<bool>(std::getline(std::cin, password));
+  if (canHide) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  std::fputc('\n', stderr);
+  return read;
+}
+
+int Usage(const std::string& text) {
+  std::fprintf(stderr, "qr5-cli: %s\n", text.c_str());
+  return ExitUsage;
+}
+
+int RunCommand(const TCliOptions& options, TCliSession& session) {
+  const QStringList& words = options.Command;
+  const std::string first = words.value(0).toStdString();
+  const std::string second = words.value(1).toStdString();
+  const std::string file = words.value(2).toStdString();
+  if (first == "status") return RunStatus(session);
+  if (first == "clock") return RunClockSync(session);
+  if (first == "config" && second == "save") return RunConfigSave(session, file);
+  if (first == "config" && second == "load") return RunConfigLoad(session, file);
+  if (first == "app") return RunAppUpload(session, file, options.Quiet);
+  if (first == "firmware") return RunFirmwareUpload(session, file, 1, options.Quiet);
+  return Usage("'" + words.join(' ').toStdString() + "' is not available");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  InitTranslationLayer();
+  TCliOptions options;
+  const TCliParse parse = ParseCliOptions(QCoreApplication::arguments(), options);
+  switch (parse.Action) {
+    case TCliParse::ShowHelp:
+    case TCliParse::ShowCommandHelp: std::fputs(parse.Text.c_str(), stdout); return ExitOk;
+    case TCliParse::ShowVersion: std::printf("qr5-cli %s\n", "1.0.0"); return ExitOk;
+    case TCliParse::Error: return Usage(parse.Text);
+    case TCliParse::Run: break;
+  }
+
+  std::string boardPassword;
+  if (options.BoardPassword)
+    boardPassword = *options.BoardPassword;
+  else if (!AskBoardPassword(boardPassword))
+    return Usage("no board password: give --board-password or set QR5_BOARD_PASSWORD");
+
+  TCliSession session;
+  std::string error;
+  if (!session.Open(options, boardPassword, error)) {
+    std::fprintf(stderr, "qr5-cli: %s\n", error.c_str());
+    return ExitNoConnection;
+  }
+  return RunCommand(options, session);
+}

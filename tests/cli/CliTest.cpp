@@ -1,0 +1,100 @@
+// qr5-cli as a user runs it: a child process against qr5-sim, judged by its
+// exit status and what it prints.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "SimProcess.h"
+
+namespace {
+
+struct TRun {
+  int Exit = -1;
+  std::string Output;  // standard output and standard error together
+};
+
+std::string CliPath() {
+  const std::string sim = qr5simtest::SimProcess::DefaultPath();
+  return sim.substr(0, sim.rfind('/')) + "/qr5-cli";
+}
+
+TRun RunCli(const std::string& arguments) {
+  TRun run;
+  const std::string command = CliPath() + " --quiet " + arguments + " 2>&1 </dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 4096> buffer{};
+  while (std::fgets(buffer.data(), buffer.size(), pipe)) run.Output += buffer.data();
+  const int status = ::pclose(pipe);
+  run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Sim.Start()) << Sim.Error();
+    Connection = "--tcp 127.0.0.1:" + std::to_string(Sim.TcpPort()) + " --board-password 480917 ";
+    Dir = std::filesystem::temp_directory_path() / ("qr5-cli-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(Dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(Dir); }
+
+  qr5simtest::SimProcess Sim{{"--tcp", "0", "--password", "480917", "--events", "7"}};
+  std::string Connection;
+  std::filesystem::path Dir;
+};
+
+TEST_F(CliTest, StatusReportsTheBoard) {
+  const TRun run = RunCli(Connection + "status");
+  EXPECT_EQ(run.Exit, 0) << run.Output;
+  for (const char* line : {"identity: ", "firmware: 1.2.3.4", "events: 7", "inputs: ", "outputs: ", "levels: LF="})
+    EXPECT_NE(run.Output.find(line), std::string::npos) << line << "\n" << run.Output;
+}
+
+TEST_F(CliTest, FailuresHaveTheirExitStatusAndSayWhy) {
+  struct TCase {
+    std::string Arguments;
+    int Exit;
+    const char* Says;
+  };
+  const TCase cases[] = {
+      {"--tcp 127.0.0.1:" + std::to_string(Sim.TcpPort()) + " --board-password 111 status", 3,
+       "refused the board password"},
+      {Connection + "config load " + (Dir / "missing.qbc").string(), 1, "Errore nella lettura del file"},
+      {Connection + "config", 2, "wrong number of arguments"},
+      {"--tcp 127.0.0.1: status", 2, "not a port number"},
+      {"--bridge-tcp 127.0.0.1 status", 2, "not HOST:PORT"},
+      {"status", 2, "no connection given"},
+      {Connection + "reboot", 2, "unknown command"},
+  };
+  for (const TCase& c : cases) {
+    const TRun run = RunCli(c.Arguments);
+    EXPECT_EQ(run.Exit, c.Exit) << c.Arguments << "\n" << run.Output;
+    EXPECT_NE(run.Output.find(c.Says), std::string::npos) << c.Arguments << "\n" << run.Output;
+  }
+}
+
+// The library keeps trying a refused port for its whole connect wait (60 s),
+// as a bridge may come up meanwhile; then the reason is the system's.
+TEST(CliRefused, APortNobodyListensOnEndsWithStatus3AndTheReason) {
+  const TRun run = RunCli("--tcp 127.0.0.1:1 --board-password 480917 status");
+  EXPECT_EQ(run.Exit, 3) << run.Output;
+  EXPECT_NE(run.Output.find("Connection refused"), std::string::npos) << run.Output;
+}
+
+TEST_F(CliTest, ConfigurationSavedAndLoadedBack) {
+  const std::string file = (Dir / "site.qbc").string();
+  const TRun save = RunCli(Connection + "config save " + file);
+  ASSERT_EQ(save.Exit, 0) << save.Output;
+  EXPECT_EQ(std::filesystem::file_size(file), 75u);
+  const TRun load = RunCli(Connection + "config load " + file);
+  EXPECT_EQ(load.Exit, 0) << load.Output;
+}
+
+}  // namespace
