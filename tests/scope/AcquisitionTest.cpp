@@ -193,3 +193,17 @@ TEST(Acquisition, AForgottenLinkIsNeverTouched) {
   EXPECT_EQ(acquisition.Tick(), TTickOutcome::Idle);
   EXPECT_EQ(link.Calls().size(), before);
 }
+
+TEST(Acquisition, FileHeaderComesFromTheConnectedController) {
+  TFakeRequests link;
+  link.Identity = {1, 2, 3, 4, 5, 6, 7};
+  link.Status.Bytes[0] = 20;
+  link.Config.Bytes[0] = 75;
+  link.Config.Bytes[1] = 90;
+  const TFanHeader header = FanHeaderFrom(link, 12345.5);
+  EXPECT_EQ(header.Identity, link.Identity);
+  EXPECT_EQ(header.StatusCode, 20);
+  EXPECT_EQ(header.LevelLf, 75);
+  EXPECT_EQ(header.LevelHf, 90);
+  EXPECT_EQ(header.SavedAt, 12345.5);
+}
