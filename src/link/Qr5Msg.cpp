@@ -235,11 +235,15 @@ bool TQr5Msg::ReadRamTestResult(std::int32_t& result) const {
 }
 
 bool TQr5Msg::ReadTerminalReply(char (&reply)[201]) const {
-  if (Payload()[0] != TerminalRequest) return false;
+  if (Length() < 1 || Payload()[0] != TerminalRequest) return false;
+  // A response takes the place of its request and only its own `length` bytes
+  // are copied: past them lie the request's bytes, never part of the reply.
+  const std::size_t length = std::min<std::size_t>(Length(), MaxPayload);
   std::size_t chars = 0;
-  if (Payload()[1] != 0) {
+  if (length > 2 && Payload()[1] != 0) {
     const std::uint8_t* text = Payload() + 2;
-    while (chars < TerminalTextCap && text[chars] != 0) ++chars;
+    const std::size_t within = std::min(length - 2, TerminalTextCap);
+    while (chars < within && text[chars] != 0) ++chars;
     std::memcpy(reply, text, chars);
   }
   reply[chars] = 0;

@@ -89,7 +89,7 @@ public:
   bool ReadScopeRecords(std::uint8_t count, std::uint8_t* destination) const;  // length count*16; destination may be null
   bool ReadDump(std::uint8_t count, std::uint8_t* destination) const;          // length count+8; bytes from payload 8
   bool ReadRamTestResult(std::int32_t& result) const;          // length 8; int32 at payload 2
-  bool ReadTerminalReply(char (&reply)[201]) const;            // payload[0] == 5
+  bool ReadTerminalReply(char (&reply)[201]) const;            // payload[0] == 5; text only within length
   // Copies the 14 payload bytes at `offset` and advances it by 14.
   bool TakeEventRecord(TEventRecord& destination, std::size_t& offset) const;
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include "common/Ut.h"
@@ -305,6 +307,32 @@ TEST(Qr5Msg, TerminalReplyTextRules) {
   for (std::size_t i = 2; i < TQr5Msg::MaxPayload; ++i) longReply.Payload()[i] = 'z';
   ASSERT_TRUE(longReply.ReadTerminalReply(reply));
   EXPECT_EQ(std::string(reply), std::string(200, 'z'));
+}
+
+TEST(Qr5Msg, TerminalReplyIsReadOnlyWithinItsLength) {
+  // The response lands on its request: only `length` bytes are the reply's own.
+  TQr5Msg exchanged;
+  exchanged.MakeTerminalRequest("in 5 and more text");
+  TQr5Msg response;
+  response.SetCommand('%');
+  response.SetLength(4);
+  const std::uint8_t unterminated[] = {5, 2, 'O', 'K'};
+  std::copy(std::begin(unterminated), std::end(unterminated), response.Payload());
+  exchanged.CopyFrom(response);
+  char reply[201];
+  ASSERT_TRUE(exchanged.ReadTerminalReply(reply));
+  EXPECT_STREQ(reply, "OK");
+
+  exchanged.MakeTerminalRequest("in 5");
+  response.SetLength(2);
+  exchanged.CopyFrom(response);
+  ASSERT_TRUE(exchanged.ReadTerminalReply(reply));
+  EXPECT_STREQ(reply, "");
+
+  exchanged.MakeTerminalRequest("in 5");
+  response.SetLength(0);
+  exchanged.CopyFrom(response);
+  EXPECT_FALSE(exchanged.ReadTerminalReply(reply));
 }
 
 TEST(Qr5Msg, ConfigResponseKeepsByte70AtItsDefault) {
