@@ -207,3 +207,19 @@ TEST(EventDownload, AShortReplyIsAskedForOnceMore) {
   ASSERT_EQ(board.Requests.size(), 3u);
   EXPECT_EQ(board.Requests[0], board.Requests[1]);
 }
+
+TEST(EventDownload, ALinkThatIsNotHeldFailsWithCodeMinusTwo) {
+  TBoard board(20);
+  board.Link.HoldHonoured = false;
+  TEventDownloadJob job;
+  TScratchDir dir;
+  job.FileName = dir / "site.fgk";
+  TTransferTask task(&board.Link, [&](TTransferTask& t) { RunEventDownload(t, board.Link, job); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  task.Terminate();  // cuts the 20 s wait for the hold short
+  while (task.Outcome() == OutcomeRunning) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(task.Outcome(), OutcomeFailed);
+  EXPECT_EQ(task.ErrorCode(), -2);
+  EXPECT_EQ(board.Link.CountOf("SyncClock"), 0);
+  EXPECT_EQ(dir.FileCount(), 0);
+}
