@@ -1,0 +1,108 @@
+#include "events/EventDownload.h"
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "common/AtomicFile.h"
+#include "common/Translate.h"
+#include "common/Ut.h"
+#include "events/EventFile.h"
+
+namespace {
+
+std::string CommunicationErrorText() { return _("Si è verificato un errore di comunicazione."); }
+
+std::string FileErrorText(const std::string& detail) {
+  return std::string(_("Errore nella scrittura del file")) + " " + detail;
+}
+
+// A reply shorter than the records asked for would hand over stale bytes.
+bool TakeBlock(const TQr5Msg& reply, std::uint8_t count, TEventRecord* destination) {
+  if (reply.Command() != 'E' || reply.Length() < static_cast<std::size_t>(count) * TEventRecord::Size) return false;
+  std::size_t offset = 0;
+  for (std::uint8_t i = 0; i < count; ++i)
+    if (!reply.TakeEventRecord(destination[i], offset)) return false;
+  return true;
+}
+
+enum class TBlockResult { Read, RequestFailed, ShortReply };
+
+// A short reply may be a lost frame: one more try before giving up.
+TBlockResult ReadBlock(TQr5Requests& link, std::uint16_t first, std::uint8_t count, TEventRecord* destination) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    TQr5Msg reply;
+    if (!link.ReadEvents(first, count, reply)) return TBlockResult::RequestFailed;
+    if (TakeBlock(reply, count, destination)) return TBlockResult::Read;
+  }
+  return TBlockResult::ShortReply;
+}
+
+bool EarlierEvent(const TEventRecord& a, const TEventRecord& b) {
+  if (a.Seconds() != b.Seconds()) return a.Seconds() < b.Seconds();
+  return a.Milliseconds() < b.Milliseconds();
+}
+
+std::string DumpBytes(std::span<const TEventRecord> events) {
+  std::string bytes;
+  bytes.reserve(events.size() * TEventRecord::Size);
+  for (const TEventRecord& event : events) bytes.append(event.Bytes.begin(), event.Bytes.end());
+  return bytes;
+}
+
+}  // namespace
+
+std::string RawDumpFileName(const std::string& eventFileName, TDateTime now) {
+  const auto slash = eventFileName.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : eventFileName.substr(0, slash + 1);
+  return directory + DateTimeToText(now) + ".dat";
+}
+
+void RunEventDownload(TTransferTask& task, TQr5Requests& link, const TEventDownloadJob& job) {
+  auto fail = [&task](std::int32_t code, const std::string& text) { task.Finish(OutcomeFailed, code, text); };
+  task.SetErrorCode(0);
+  if (!task.HoldLink()) return fail(EventCodeNotHeld, CommunicationErrorText());
+  if (!link.SyncClock()) return fail(EventCodeClock, CommunicationErrorText());
+
+  const std::uint16_t count = link.GetStatus().EventCount();
+  if (count == 0) return task.Finish(OutcomeDone, EventCodeNoEvents, _("NON ci sono eventi nel controller."));
+
+  // Sized to what the board announces (at most 65 535): nothing is left on the board.
+  std::vector<TEventRecord> events(count);
+  task.SetTotal(count + 3);
+  for (std::uint32_t first = 0; first < count;) {
+    const auto size = static_cast<std::uint8_t>(std::min<std::uint32_t>(EventBlock, count - first));
+    if (ReadBlock(link, static_cast<std::uint16_t>(first), size, &events[first]) != TBlockResult::Read)
+      return fail(EventCodeReadBlock, CommunicationErrorText());
+    first += size;
+    task.AddDone(size);
+    if (task.TerminationRequested())
+      return task.Finish(OutcomeAborted, EventCodeAborted, _("Prelevamento interrotto dall'utente."));
+  }
+  task.ReleaseLink();
+  task.AddDone();
+
+  std::stable_sort(events.begin(), events.end(), EarlierEvent);
+
+  const TDateTime now = job.Now();
+  const std::string dumpName = RawDumpFileName(job.FileName, now);
+  std::string reason;
+  if (!WriteFileAtomically(dumpName, DumpBytes(events), reason))
+    return fail(EventCodeDump, FileErrorText(dumpName + ": " + reason));
+
+  TVersionBlock versions;
+  std::uint8_t versionBytes[TVersionBlock::Size] = {};
+  if (!link.ReadVersions(versionBytes)) return fail(EventCodeVersions, CommunicationErrorText());
+  std::copy(std::begin(versionBytes), std::end(versionBytes), versions.Bytes.begin());
+
+  // The user's files are complete before the board forgets its events.
+  const std::string note = job.Note.substr(0, EventNoteMax);
+  const TDeviceIdentity identity = link.DeviceIdentity();
+  const auto report =
+      BuildConfigurationReport(note, identity, link.GetFirmwareVersion(), versions, link.GetConfig(), job.ReportDate);
+  if (!SaveEventFileImages(job.FileName, BuildEventFileImages(note, identity, now, events, report), reason))
+    return fail(EventCodeEventFile, FileErrorText(reason));
+
+  if (!link.ClearEvents()) return fail(EventCodeClear, CommunicationErrorText());
+  task.Finish(OutcomeDone, EventCodeSuccess, _("Eventi scaricati con successo"));
+}

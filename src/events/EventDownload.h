@@ -1,0 +1,53 @@
+#pragma once
+// One event download as the body of a transfer task: hold the link, set the
+// board's clock, read the log 15 records at a time, sort it, keep a raw dump,
+// write the event file, and only then clear the board's log.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/DateTime.h"
+#include "link/TransferTask.h"
+#include "transfer/ConfigReport.h"
+
+inline constexpr std::uint8_t EventBlock = 15;
+
+// Error codes the dialog shows in brackets; the last two are for files.
+enum TEventDownloadCode : std::int32_t {
+  EventCodeNotHeld = -2,
+  EventCodeClock = 1,
+  EventCodeNoEvents = 2,
+  EventCodeReadBlock = 3,
+  EventCodeAborted = 4,
+  EventCodeClear = 5,
+  EventCodeVersions = 6,
+  EventCodeSuccess = 6,
+  EventCodeDump = 7,
+  EventCodeEventFile = 8,
+};
+
+struct TEventDownloadJob {
+  std::string FileName;  // the event file chosen by the user
+  std::string Note;      // 8-bit text
+  std::function<TDateTime()> Now = NowDateTime;
+  TShortDateText ReportDate = ItalianShortDate;
+};
+
+// "dir/07-03-2014 15.42.dat": the raw dump lies beside the event file.
+std::string RawDumpFileName(const std::string& eventFileName, TDateTime now);
+
+// The body; ends the task with its outcome, code and text in every case.
+void RunEventDownload(TTransferTask& task, TQr5Requests& link, const TEventDownloadJob& job);
+
+// The download running on its own thread from construction on.
+class TUpLoadEventTask {
+public:
+  TUpLoadEventTask(TQr5Requests& link, TEventDownloadJob job)
+      : Job(std::move(job)), Task(&link, [this, &link](TTransferTask& task) { RunEventDownload(task, link, Job); }) {}
+  TTransferTask& Progress() { return Task; }
+
+private:
+  const TEventDownloadJob Job;
+  TTransferTask Task;  // last: joined before Job goes away
+};
