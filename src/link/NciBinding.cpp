@@ -3,19 +3,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
+#include "common/ExecutableDirectory.h"
 
 namespace {
-
-// Directory of the running program, "" when it cannot be found.
-std::string ExecutableDirectory() {
-  char path[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "";
-  std::string full(path, static_cast<std::size_t>(length));
-  auto cut = full.rfind('/');
-  return cut == std::string::npos ? std::string() : full.substr(0, cut);
-}
 
 std::string LastDlError() {
   const char* text = dlerror();
