@@ -1,12 +1,13 @@
 #include "common/Translate.h"
 
 #include <libintl.h>
-#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "common/ExecutableDirectory.h"
 
 namespace {
 
@@ -15,15 +16,6 @@ constexpr const char* Domain = "default";
 std::once_flag SetUpOnce;
 bool StartedWithLanguage = false;
 std::string StartLanguage;
-
-std::string ExecutableDirectory() {
-  char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return ".";
-  std::string text(path, static_cast<std::size_t>(length));
-  const std::size_t slash = text.rfind('/');
-  return slash == std::string::npos ? std::string(".") : text.substr(0, slash);
-}
 
 // Under the plain C locale glibc ignores LANGUAGE, so messages need a real
 // one; numbers stay in C so that parsing does not depend on the user's locale.
@@ -37,7 +29,10 @@ void ApplyLocale() {
 
 }  // namespace
 
-std::string CatalogueDirectory() { return ExecutableDirectory() + "/../locale"; }
+std::string CatalogueDirectory() {
+  const std::string program = ExecutableDirectory();
+  return (program.empty() ? std::string(".") : program) + "/../locale";
+}
 
 void InitTranslationLayer() {
   std::call_once(SetUpOnce, [] {

@@ -3,19 +3,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
+#include "common/ExecutableDirectory.h"
 
 namespace {
-
-// Directory of the running program, "" when it cannot be found.
-std::string ExecutableDirectory() {
-  char path[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "";
-  std::string full(path, static_cast<std::size_t>(length));
-  auto cut = full.rfind('/');
-  return cut == std::string::npos ? std::string() : full.substr(0, cut);
-}
 
 std::string LastDlError() {
   const char* text = dlerror();
@@ -52,29 +42,9 @@ int TNciBinding::Bind(const std::string& path) {
   if (!Handle) return -1;
   LastLoadError.clear();
 
-  Lookup(Handle, "nciSetProtocol", Entry.SetProtocol);
-  Lookup(Handle, "nciCreateNewConnection", Entry.CreateNewConnection);
-  Lookup(Handle, "nciIsValid", Entry.IsValid);
-  Lookup(Handle, "nciSetNotifyRx", Entry.SetNotifyRx);
-  Lookup(Handle, "nciSetNotifyError", Entry.SetNotifyError);
-  Lookup(Handle, "nciWaitToConnect", Entry.WaitToConnect);
-  Lookup(Handle, "nciSetTxTimeout", Entry.SetTxTimeout);
-  Lookup(Handle, "nciConnectedRequest", Entry.ConnectedRequest);
-  Lookup(Handle, "nciDeleteConnection", Entry.DeleteConnection);
-  Lookup(Handle, "nciIsBusy", Entry.IsBusy);
-  Lookup(Handle, "nciIsConnected", Entry.IsConnected);
-  Lookup(Handle, "nciDatagramRequest", Entry.DatagramRequest);
-  Lookup(Handle, "nciRequest", Entry.Request);
-  Lookup(Handle, "nciSuspendConnection", Entry.SuspendConnection);
-  Lookup(Handle, "nciResumeConnection", Entry.ResumeConnection);
-  Lookup(Handle, "nciGetNotifyError", Entry.GetNotifyError);
-  Lookup(Handle, "nciGetNotifyRx", Entry.GetNotifyRx);
-  Lookup(Handle, "nciGetTxTimeout", Entry.GetTxTimeout);
-  Lookup(Handle, "nciSetLog", Entry.SetLog);
-  Lookup(Handle, "nciLog", Entry.Log);
-  Lookup(Handle, "nciSetUnsyncNotifyError", Entry.SetUnsyncNotifyError);
-  Lookup(Handle, "nciSetUnsyncNotifyRx", Entry.SetUnsyncNotifyRx);
-  Lookup(Handle, "nciCheckSynchronize", Entry.CheckSynchronize);
+#define QR5_NCI_LOOKUP(name, ...) Lookup(Handle, "nci" #name, Entry.name);
+  QR5_NCI_ENTRY_POINTS(QR5_NCI_LOOKUP, QR5_NCI_LOOKUP)
+#undef QR5_NCI_LOOKUP
   Lookup(Handle, "nciLastErrorText", Entry.LastErrorText);
   return 0;
 }
@@ -86,64 +56,23 @@ void TNciBinding::Unbind() {
 }
 
 int TNciBinding::BoundEntryPoints() const {
-  const void* entries[] = {reinterpret_cast<const void*>(Entry.SetProtocol),
-                           reinterpret_cast<const void*>(Entry.CreateNewConnection),
-                           reinterpret_cast<const void*>(Entry.IsValid),
-                           reinterpret_cast<const void*>(Entry.SetNotifyRx),
-                           reinterpret_cast<const void*>(Entry.SetNotifyError),
-                           reinterpret_cast<const void*>(Entry.WaitToConnect),
-                           reinterpret_cast<const void*>(Entry.SetTxTimeout),
-                           reinterpret_cast<const void*>(Entry.ConnectedRequest),
-                           reinterpret_cast<const void*>(Entry.DeleteConnection),
-                           reinterpret_cast<const void*>(Entry.IsBusy),
-                           reinterpret_cast<const void*>(Entry.IsConnected),
-                           Entry.DatagramRequest,
-                           Entry.Request,
-                           Entry.SuspendConnection,
-                           Entry.ResumeConnection,
-                           Entry.GetNotifyError,
-                           Entry.GetNotifyRx,
-                           Entry.GetTxTimeout,
-                           Entry.SetLog,
-                           Entry.Log,
-                           Entry.SetUnsyncNotifyError,
-                           Entry.SetUnsyncNotifyRx,
-                           Entry.CheckSynchronize};
-  static_assert(sizeof entries / sizeof entries[0] == EntryPointCount);
   int bound = 0;
-  for (const void* entry : entries) bound += entry != nullptr;
+#define QR5_NCI_COUNT_BOUND(name, ...) bound += Entry.name != nullptr;
+  QR5_NCI_ENTRY_POINTS(QR5_NCI_COUNT_BOUND, QR5_NCI_COUNT_BOUND)
+#undef QR5_NCI_COUNT_BOUND
   return bound;
 }
 
-bool TNciBinding::SetProtocol(std::int32_t protocol) { return Entry.SetProtocol && Entry.SetProtocol(protocol) != 0; }
+#define QR5_NCI_ONE(...) +1
+static_assert(0 QR5_NCI_ENTRY_POINTS(QR5_NCI_ONE, QR5_NCI_ONE) == TNciBinding::EntryPointCount);
+#undef QR5_NCI_ONE
 
-bool TNciBinding::CreateNewConnection(const void* params523) {
-  return Entry.CreateNewConnection && Entry.CreateNewConnection(params523) != 0;
-}
-
-bool TNciBinding::IsValid() { return Entry.IsValid && Entry.IsValid() != 0; }
-
-bool TNciBinding::SetNotifyRx(TNotify handler) { return Entry.SetNotifyRx && Entry.SetNotifyRx(handler) != 0; }
-
-bool TNciBinding::SetNotifyError(TNotify handler) {
-  return Entry.SetNotifyError && Entry.SetNotifyError(handler) != 0;
-}
-
-bool TNciBinding::WaitToConnect(std::int32_t timeoutMs) {
-  return Entry.WaitToConnect && Entry.WaitToConnect(timeoutMs) != 0;
-}
-
-bool TNciBinding::SetTxTimeout(std::int32_t timeoutMs) {
-  return Entry.SetTxTimeout && Entry.SetTxTimeout(timeoutMs) != 0;
-}
-
-bool TNciBinding::ConnectedRequest(void* request242, void* response242) {
-  return Entry.ConnectedRequest && Entry.ConnectedRequest(request242, response242) != 0;
-}
-
-bool TNciBinding::DeleteConnection() { return Entry.DeleteConnection && Entry.DeleteConnection() != 0; }
-
-bool TNciBinding::IsConnected() { return Entry.IsConnected && Entry.IsConnected() != 0; }
+#define QR5_NCI_WRAPPER(name, result, parameters, arguments) \
+  bool TNciBinding::name parameters { return Entry.name && Entry.name arguments != 0; }
+#define QR5_NCI_NO_WRAPPER(...)
+QR5_NCI_ENTRY_POINTS(QR5_NCI_WRAPPER, QR5_NCI_NO_WRAPPER)
+#undef QR5_NCI_WRAPPER
+#undef QR5_NCI_NO_WRAPPER
 
 std::string TNciBinding::LastErrorText() {
   if (!Entry.LastErrorText) return "";

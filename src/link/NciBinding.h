@@ -5,6 +5,36 @@
 #include <cstdint>
 #include <string>
 
+// Every entry point of the library, once, in the library's order of
+// description: CALLED(name, result, parameters, arguments) for those the
+// program calls through a wrapper of the same name (true = non-zero result),
+// BOUND(name, result, parameters) for those it only looks up. The exported
+// symbol is "nci" followed by the name.
+#define QR5_NCI_ENTRY_POINTS(CALLED, BOUND)                                                          \
+  CALLED(SetProtocol, std::uint8_t, (std::int32_t protocol), (protocol))                            \
+  CALLED(CreateNewConnection, std::uint8_t, (const void* params523), (params523))                   \
+  CALLED(IsValid, std::uint8_t, (), ())                                                             \
+  CALLED(SetNotifyRx, std::uint8_t, (TNotify handler), (handler))                                   \
+  CALLED(SetNotifyError, std::uint8_t, (TNotify handler), (handler))                                \
+  CALLED(WaitToConnect, std::uint8_t, (std::int32_t timeoutMs), (timeoutMs))                        \
+  CALLED(SetTxTimeout, std::uint8_t, (std::int32_t timeoutMs), (timeoutMs))                         \
+  CALLED(ConnectedRequest, std::uint8_t, (void* request242, void* response242), (request242, response242)) \
+  CALLED(DeleteConnection, std::uint8_t, (), ())                                                    \
+  BOUND(IsBusy, std::uint8_t, ())                                                                   \
+  CALLED(IsConnected, std::uint8_t, (), ())                                                         \
+  BOUND(DatagramRequest, std::uint8_t, (void* request242))                                          \
+  BOUND(Request, std::uint8_t, (void* request242, void* response242))                               \
+  BOUND(SuspendConnection, std::uint8_t, ())                                                        \
+  BOUND(ResumeConnection, std::uint8_t, ())                                                         \
+  BOUND(GetNotifyError, TNotify, ())                                                                \
+  BOUND(GetNotifyRx, TNotify, ())                                                                   \
+  BOUND(GetTxTimeout, std::int32_t, ())                                                             \
+  BOUND(SetLog, std::uint8_t, (const char* path))                                                   \
+  BOUND(Log, std::uint8_t, (const char* text))                                                      \
+  BOUND(SetUnsyncNotifyError, std::uint8_t, (TNotify handler))                                      \
+  BOUND(SetUnsyncNotifyRx, std::uint8_t, (TNotify handler))                                         \
+  BOUND(CheckSynchronize, std::uint8_t, ())
+
 class TNciBinding {
 public:
   using TNotify = void (*)();
@@ -26,16 +56,12 @@ public:
   std::string LoadError() const { return LastLoadError; }
 
   // Called entry points. An unbound one returns false.
-  bool SetProtocol(std::int32_t protocol);
-  bool CreateNewConnection(const void* params523);
-  bool IsValid();
-  bool SetNotifyRx(TNotify handler);
-  bool SetNotifyError(TNotify handler);
-  bool WaitToConnect(std::int32_t timeoutMs);
-  bool SetTxTimeout(std::int32_t timeoutMs);
-  bool ConnectedRequest(void* request242, void* response242);
-  bool DeleteConnection();
-  bool IsConnected();
+#define QR5_NCI_WRAPPER(name, result, parameters, arguments) bool name parameters;
+#define QR5_NCI_NO_WRAPPER(...)
+  QR5_NCI_ENTRY_POINTS(QR5_NCI_WRAPPER, QR5_NCI_NO_WRAPPER)
+#undef QR5_NCI_WRAPPER
+#undef QR5_NCI_NO_WRAPPER
+
   // The library's explanation of its last failure ("" when it has none).
   std::string LastErrorText();
 
@@ -44,29 +70,9 @@ private:
   std::string LastLoadError;
 
   struct TEntryPoints {
-    std::uint8_t (*SetProtocol)(std::int32_t) = nullptr;
-    std::uint8_t (*CreateNewConnection)(const void*) = nullptr;
-    std::uint8_t (*IsValid)() = nullptr;
-    std::uint8_t (*SetNotifyRx)(TNotify) = nullptr;
-    std::uint8_t (*SetNotifyError)(TNotify) = nullptr;
-    std::uint8_t (*WaitToConnect)(std::int32_t) = nullptr;
-    std::uint8_t (*SetTxTimeout)(std::int32_t) = nullptr;
-    std::uint8_t (*ConnectedRequest)(void*, void*) = nullptr;
-    std::uint8_t (*DeleteConnection)() = nullptr;
-    std::uint8_t (*IsBusy)() = nullptr;
-    std::uint8_t (*IsConnected)() = nullptr;
-    void* DatagramRequest = nullptr;
-    void* Request = nullptr;
-    void* SuspendConnection = nullptr;
-    void* ResumeConnection = nullptr;
-    void* GetNotifyError = nullptr;
-    void* GetNotifyRx = nullptr;
-    void* GetTxTimeout = nullptr;
-    void* SetLog = nullptr;
-    void* Log = nullptr;
-    void* SetUnsyncNotifyError = nullptr;
-    void* SetUnsyncNotifyRx = nullptr;
-    void* CheckSynchronize = nullptr;
+#define QR5_NCI_POINTER(name, result, parameters, ...) result(*name) parameters = nullptr;
+    QR5_NCI_ENTRY_POINTS(QR5_NCI_POINTER, QR5_NCI_POINTER)
+#undef QR5_NCI_POINTER
     const char* (*LastErrorText)() = nullptr;  // our own addition, optional
   } Entry;
 };

@@ -35,9 +35,13 @@ TUlmSemaphore::~TUlmSemaphore() = default;
 void TUlmSemaphore::Acquire() { Wait(-1); }
 
 void TUlmSemaphore::Release() {
-  std::lock_guard<std::mutex> guard(Mutex);
-  if (Count >= Maximum) return;  // beyond the maximum: refused, as the system semaphore does
-  ++Count;
+  {
+    std::lock_guard<std::mutex> guard(Mutex);
+    if (Count >= Maximum) return;  // beyond the maximum: refused, as the system semaphore does
+    ++Count;
+  }
+  // Woken after the unlock, the waiter finds the mutex free instead of
+  // blocking on it straight away.
   Changed.notify_one();
 }
 
@@ -55,50 +59,72 @@ TWaitResult TUlmSemaphore::Wait(std::int32_t timeoutMs) {
 }
 
 void TUlmSemaphore::Abandon() {
-  std::lock_guard<std::mutex> guard(Mutex);
-  Abandoned = true;
+  {
+    std::lock_guard<std::mutex> guard(Mutex);
+    Abandoned = true;
+  }
   Changed.notify_all();
 }
 
+namespace {
+
+// Waits on `changed` until `ready()`, `timeoutMs` ms at most (-1 = no limit).
+template <typename TReady>
+bool WaitUntilReady(std::condition_variable& changed, std::unique_lock<std::mutex>& guard, std::int32_t timeoutMs,
+                    TReady ready) {
+  if (timeoutMs < 0) {
+    changed.wait(guard, ready);
+    return true;
+  }
+  return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), ready);
+}
+
+}  // namespace
+
 TMsgQueue::TMsgQueue(std::int32_t capacity)
     : Slots(static_cast<std::size_t>(std::max(capacity, 1)) + 1),
-      FreeSlots(std::max(capacity, 1), std::max(capacity, 1) + 1),
-      FilledSlots(0, std::max(capacity, 1) + 1),
+      Capacity(std::max(capacity, 1)),
       SlotCount(std::max(capacity, 1) + 1) {}
 
 TMsgQueue::~TMsgQueue() { Shutdown(); }
 
 bool TMsgQueue::Put(const TQr5Msg& message) {
-  if (FreeSlots.Wait(-1) != TWaitResult::Signaled) return false;
-  Lock.Lock(-1);
-  Slots[static_cast<std::size_t>(WriteIndex)].CopyFrom(message);
-  WriteIndex = (WriteIndex + 1) % SlotCount;
-  ++Held;
-  Lock.Unlock();
-  FilledSlots.Release();
+  {
+    std::unique_lock<std::mutex> guard(Mutex);
+    WaitUntilReady(NotFull, guard, -1, [this] { return ShutDown || Held < Capacity; });
+    if (ShutDown) return false;
+    Slots[static_cast<std::size_t>(WriteIndex)].CopyFrom(message);
+    WriteIndex = (WriteIndex + 1) % SlotCount;
+    ++Held;
+  }
+  NotEmpty.notify_one();
   return true;
 }
 
 bool TMsgQueue::Get(TQr5Msg& destination, std::int32_t timeoutMs) {
-  if (FilledSlots.Wait(timeoutMs) != TWaitResult::Signaled) return false;
-  Lock.Lock(-1);
-  destination.CopyFrom(Slots[static_cast<std::size_t>(ReadIndex)]);
-  ReadIndex = (ReadIndex + 1) % SlotCount;
-  --Held;
-  Lock.Unlock();
-  FreeSlots.Release();
+  {
+    std::unique_lock<std::mutex> guard(Mutex);
+    if (!WaitUntilReady(NotEmpty, guard, timeoutMs, [this] { return ShutDown || Held > 0; }) || ShutDown)
+      return false;
+    destination.CopyFrom(Slots[static_cast<std::size_t>(ReadIndex)]);
+    ReadIndex = (ReadIndex + 1) % SlotCount;
+    --Held;
+  }
+  NotFull.notify_one();
   return true;
 }
 
 void TMsgQueue::Shutdown() {
   // Both sides give up: a blocked producer returns false, a waiting consumer too.
-  FreeSlots.Abandon();
-  FilledSlots.Abandon();
+  {
+    std::lock_guard<std::mutex> guard(Mutex);
+    ShutDown = true;
+  }
+  NotFull.notify_all();
+  NotEmpty.notify_all();
 }
 
 std::int32_t TMsgQueue::Count() {
-  Lock.Lock(-1);
-  std::int32_t held = Held;
-  Lock.Unlock();
-  return held;
+  std::lock_guard<std::mutex> guard(Mutex);
+  return Held;
 }

@@ -2,7 +2,6 @@
 // Timed mutex, counting semaphore and the bounded response queue that carry
 // all cross-thread traffic of the device link.
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -22,6 +21,12 @@ public:
   // timeout in ms, -1 = no limit; true only when the mutex was obtained.
   virtual bool Lock(std::int32_t timeoutMs);
   virtual void Unlock();
+
+  // The standard lock names, so that std::lock_guard and std::unique_lock
+  // hold it for a scope.
+  void lock() { Acquire(); }
+  void unlock() { Release(); }
+  bool try_lock() { return Lock(0); }
 
 private:
   // Recursive like the system mutex it stands for: the owner may lock it again.
@@ -52,6 +57,10 @@ private:
   bool Abandoned = false;
 };
 
+// A bounded ring of messages between one producer and one consumer thread.
+// One mutex guards indexes, count and slots; the waiting is done on two
+// condition variables, and a waiter is woken only after the mutex is free,
+// so a hand-off costs the consumer one wake-up and nothing more.
 class TMsgQueue {
 public:
   explicit TMsgQueue(std::int32_t capacity);
@@ -62,18 +71,22 @@ public:
   // Blocks while `capacity` messages are held. Returns false without queuing
   // once Shutdown() was called, so no producer can wait for ever.
   bool Put(const TQr5Msg& message);
+  // timeout in ms, -1 = no limit. False on time-out or after Shutdown(),
+  // leaving `destination` untouched.
   bool Get(TQr5Msg& destination, std::int32_t timeoutMs);
   // For good: blocked and later Put and Get calls return false at once.
   void Shutdown();
   std::int32_t Count();
 
 private:
-  TUlmMutex Lock;
-  std::vector<TQr5Msg> Slots;
-  TUlmSemaphore FreeSlots;
-  TUlmSemaphore FilledSlots;
+  std::mutex Mutex;
+  std::condition_variable NotFull;
+  std::condition_variable NotEmpty;
+  std::vector<TQr5Msg> Slots;  // one more than the capacity, as the ring has always had
+  const std::int32_t Capacity;
+  const std::int32_t SlotCount;
   std::int32_t WriteIndex = 0;
   std::int32_t ReadIndex = 0;
-  const std::int32_t SlotCount;
   std::int32_t Held = 0;
+  bool ShutDown = false;
 };

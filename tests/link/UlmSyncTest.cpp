@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "link/UlmSync.h"
@@ -52,6 +53,22 @@ TEST(UlmMutex, LimitedLockSucceedsOnceReleased) {
   mutex.Release();
   ASSERT_EQ(waiter.wait_for(Generous), std::future_status::ready);
   EXPECT_TRUE(waiter.get());
+}
+
+TEST(UlmMutex, LockGuardHoldsItForItsScope) {
+  TUlmMutex mutex;
+  auto lockFromElsewhere = [&] {
+    return std::async(std::launch::async, [&] {
+      bool got = mutex.Lock(0);
+      if (got) mutex.Unlock();
+      return got;
+    }).get();
+  };
+  {
+    std::lock_guard<TUlmMutex> hold(mutex);
+    EXPECT_FALSE(lockFromElsewhere());
+  }
+  EXPECT_TRUE(lockFromElsewhere());
 }
 
 TEST(UlmSemaphore, CountsTimesOutAndRefusesToPassItsMaximum) {
@@ -173,4 +190,15 @@ TEST(MsgQueue, ShutdownReleasesABlockedPutAndRefusesLaterOnes) {
   EXPECT_FALSE(queue.Put(Numbered(5)));
   TQr5Msg taken;
   EXPECT_FALSE(queue.Get(taken, -1));  // no consumer can hang either
+}
+
+TEST(MsgQueue, ShutdownReleasesAGetWaitingWithoutLimit) {
+  TMsgQueue queue(4);
+  TQr5Msg destination = Numbered(42);
+  auto waiting = std::async(std::launch::async, [&] { return queue.Get(destination, -1); });
+  EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout);
+  queue.Shutdown();
+  ASSERT_EQ(waiting.wait_for(Generous), std::future_status::ready);
+  EXPECT_FALSE(waiting.get());
+  EXPECT_EQ(destination.Payload()[0], 42);
 }
