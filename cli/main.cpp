@@ -13,7 +13,7 @@
 #include "CliOptions.h"
 #include "CliSession.h"
 #include "common/Translate.h"
-// VERSIONINFO
+#include "common/VersionInfo.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   switch (parse.Action) {
     case TCliParse::ShowHelp:
     case TCliParse::ShowCommandHelp: std::fputs(parse.Text.c_str(), stdout); return ExitOk;
-    case TCliParse::ShowVersion: std::printf("qr5-cli %s\n", "1.0.0"); return ExitOk;
+    case TCliParse::ShowVersion: std::printf("qr5-cli %s\n", ReadVersionString("FileVersion").c_str()); return ExitOk;
     case TCliParse::Error: return Usage(parse.Text);
     case TCliParse::Run: break;
   }

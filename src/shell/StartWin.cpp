@@ -286,12 +286,18 @@ void TStartFrm::CollegaBtnClick() {
 }
 
 // Viewing event files, options and e-mail arrive with their own forms.
-void TStartFrm::VisualizzaBtnClick() {}
+void TStartFrm::VisualizzaBtnClick() {
+  if (ShowEventFiles) ShowEventFiles();
+}
 
 void TStartFrm::OpzioniBtnClick() {}
 
-void TStartFrm::MandaEventiBtnClick() {}
+void TStartFrm::MandaEventiBtnClick() {
+  if (SendEventsMail) SendEventsMail();
+}
 
-void TStartFrm::About1Click() {}
+void TStartFrm::About1Click() {
+  if (ShowAboutBox) ShowAboutBox();
+}
 
 void TStartFrm::ChiudiBtnClick() { close(); }

@@ -32,6 +32,10 @@ public:
   // Runs one connection with the filled record (the form registry hands it
   // to the main form).
   std::function<void(const TConnectionParams&)> ConsoleRunner;
+  // Forms of sibling folders, handed in the same way; unset ones do nothing.
+  std::function<void()> ShowEventFiles;  // the event view, without a board
+  std::function<void()> SendEventsMail;
+  std::function<void()> ShowAboutBox;    // the about box, without a board
 
   QWidget* Image1 = nullptr;
   QPushButton* CollegaBtn = nullptr;
