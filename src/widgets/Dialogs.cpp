@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "widgets/Logging.h"
+
 namespace {
 
 QWidget* DefaultParent(QWidget* parent) {
@@ -20,24 +22,28 @@ QString BoxTitle() {
 }
 
 int ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
-            QMessageBox::StandardButton defaultButton) {
+            QMessageBox::StandardButton defaultButton, const QString& detail = QString()) {
   QMessageBox box(icon, BoxTitle(), text, buttons, DefaultParent(parent));
   box.setDefaultButton(defaultButton);
+  if (!detail.isEmpty()) box.setInformativeText(detail);
   return box.exec();
 }
 
 class TQtDialogs : public IDialogs {
 public:
-  void Error(QWidget* parent, const QString& text) override {
+  void Error(QWidget* parent, const QString& text, const QString& detail) override {
+    qCInfo(lcWidgets).noquote() << "error box:" << text << (detail.isEmpty() ? QString() : "- " + detail);
     QApplication::beep();
-    ShowBox(parent, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
+    ShowBox(parent, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok, detail);
   }
 
   void Information(QWidget* parent, const QString& text) override {
+    qCInfo(lcWidgets).noquote() << "information box:" << text;
     ShowBox(parent, QMessageBox::Information, text, QMessageBox::Ok, QMessageBox::Ok);
   }
 
   bool Question(QWidget* parent, const QString& text) override {
+    qCInfo(lcWidgets).noquote() << "question box:" << text;
     return ShowBox(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
            QMessageBox::Yes;
   }
@@ -96,4 +102,4 @@ QString QtFileFilter(const QString& filter) {
 }
 
 // The real error box beeps first, so the beep comes once, right before the box.
-void ShowError(const QString& text) { Dialogs().Error(nullptr, text); }
+void ShowError(const QString& text, const QString& detail) { Dialogs().Error(nullptr, text, detail); }
