@@ -275,6 +275,7 @@ void TStartFrm::CollegaBtnClick() {
   }
   if (outcome == TConnectOutcome::NoPhoneNumber) return;
 
+  qCInfo(lcShell) << "connecting, transport code" << Params.TransportCode();
   Nci().SetProtocol(1);
   const bool autoConnect = settings.AutoConnect;
   if (!autoConnect && isVisible()) hide();

@@ -49,6 +49,7 @@ public:
   }
 
   bool InputBox(QWidget* parent, const QString& caption, const QString& prompt, QString& value) override {
+    qCInfo(lcWidgets).noquote() << "input box:" << caption << prompt;
     bool ok = false;
     const QString typed = QInputDialog::getText(DefaultParent(parent), caption, prompt, QLineEdit::Normal, value, &ok);
     if (ok) value = typed;
@@ -56,6 +57,7 @@ public:
   }
 
   bool OpenFiles(QWidget* parent, const TFileDialogOptions& options, QStringList& files) override {
+    qCInfo(lcWidgets).noquote() << "open dialog:" << options.Caption;
     QFileDialog dialog(DefaultParent(parent), options.Caption, options.InitialDir, QtFileFilter(options.Filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(options.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -67,6 +69,7 @@ public:
   }
 
   bool SaveFile(QWidget* parent, const TFileDialogOptions& options, QString& file) override {
+    qCInfo(lcWidgets).noquote() << "save dialog:" << options.Caption;
     QFileDialog dialog(DefaultParent(parent), options.Caption, options.InitialDir, QtFileFilter(options.Filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

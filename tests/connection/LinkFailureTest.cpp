@@ -142,6 +142,8 @@ struct TFailureCase {
   const char* Reason;   // part of the library's explanation
 };
 
+void PrintTo(const TFailureCase& c, std::ostream* out) { *out << c.Name; }
+
 // Kept alive across the arrange step and the connection.
 std::unique_ptr<qr5simtest::SimProcess> Board;
 std::unique_ptr<QTemporaryDir> Scratch;
