@@ -347,10 +347,12 @@ bool LinkSession::Exchange(std::uint8_t seq, const Bytes& body, Deadline& deadli
 }
 
 void LinkSession::RememberLogin(const Bytes& request, const Bytes& reply) {
-  if (IsAcceptedLogin(reply))
+  if (IsAcceptedLogin(reply)) {
     StoredLogin = request;
-  else
+  } else {
     StoredLogin.reset();  // never log in behind the program's back with a password it no longer uses
+    Fail("the board refused the password - check the board's password");  // the request itself succeeded
+  }
   LoginReplayNeeded = false;
 }
 

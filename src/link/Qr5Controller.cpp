@@ -8,6 +8,8 @@
 #include <chrono>
 #include <utility>
 
+#include "common/Log.h"
+
 namespace {
 
 constexpr std::int32_t StartDelayMs = 40;
@@ -20,6 +22,18 @@ constexpr std::int32_t SecondDestroySleepMs = 250;
 constexpr std::int32_t PollsPerClockRead = 400;
 constexpr std::int32_t PollsPerStatusRead = 64;
 constexpr std::int32_t ReadClockSoon = 1000;  // at or above PollsPerClockRead: the next poll reads the clock
+constexpr const char* LogArea = "link";
+
+// The set-up steps, a recovery and giving up are worth a line; the poll loop's
+// own turns are not.
+void LogStep(std::uint8_t from, std::uint8_t next) {
+  if (next == from) return;
+  const std::string line = "link state " + std::to_string(from) + " -> " + std::to_string(next);
+  if (next == TQr5Controller::StateFailed || next == TQr5Controller::StateRecovery)
+    LogWarning(LogArea, line);
+  else if (from < TQr5Controller::StateStatus || from == TQr5Controller::StateRecovery)
+    LogInfo(LogArea, line);
+}
 
 // Holds a TUlmMutex for one scope, waiting without a limit.
 class TLockHold {
@@ -77,6 +91,7 @@ void TRxSchedule::Run() {
       Controller.GuiInvoker([this] { Controller.Deliver(); }, Controller.ShuttingDown);
     } catch (...) {
       // A failing delivery must not end deliveries for the rest of the connection.
+      LogWarning(LogArea, "a delivery failed with an exception");
     }
   }
 }
@@ -188,6 +203,7 @@ void TQr5Controller::ThreadBody() {
       Automa();
     } catch (...) {
       // One failed pass must not end the link; the next pass decides again.
+      LogWarning(LogArea, "a pass of the link state machine failed with an exception");
     }
   }
 }
@@ -214,7 +230,9 @@ void TQr5Controller::RunState(std::uint8_t state) {
 
 void TQr5Controller::Advance(std::uint8_t from, std::uint8_t next) {
   TLockHold hold(DataLock);
-  if (State == from) State = next;
+  if (State != from) return;
+  State = next;
+  LogStep(from, next);
 }
 
 void TQr5Controller::Connect() {
@@ -401,6 +419,7 @@ void TQr5Controller::Fail(std::uint8_t from, const std::string& reason) {
   if (State != from) return;
   Failure = reason;
   State = StateFailed;
+  LogWarning(LogArea, "the link failed: " + reason);
 }
 
 std::string TQr5Controller::LibraryReason() {
@@ -426,11 +445,15 @@ void TQr5Controller::GiveUp() {
 bool TQr5Controller::Exchange(TQr5Msg& request, TQr5Msg& response) { return ExchangeThen(request, response, {}); }
 
 bool TQr5Controller::ExchangeThen(TQr5Msg& request, TQr5Msg& response, const std::function<void()>& whileLocked) {
-  if (!LinkLock.Lock(LinkLockTimeoutMs)) return false;
+  if (!LinkLock.Lock(LinkLockTimeoutMs)) {
+    LogWarning(LogArea, std::string("request '") + request.Command() + "' not sent: the link is busy");
+    return false;
+  }
   request.SetFlags(0);
   request.SetStatus(0);
   const bool answered = Library.ConnectedRequest(request.Data(), response.Data());
   if (answered && whileLocked) whileLocked();
+  if (!answered) LogWarning(LogArea, std::string("request '") + request.Command() + "' failed: " + Library.LastErrorText());
   LinkLock.Unlock();
   return answered;
 }

@@ -21,6 +21,7 @@
 #include "widgets/Dialogs.h"
 #include "common/Translate.h"
 #include "link/NciBinding.h"
+#include "widgets/Logging.h"
 
 
 TStartFrm* StartFrm = nullptr;
@@ -274,6 +275,7 @@ void TStartFrm::CollegaBtnClick() {
   }
   if (outcome == TConnectOutcome::NoPhoneNumber) return;
 
+  qCInfo(lcShell) << "connecting, transport code" << Params.TransportCode();
   Nci().SetProtocol(1);
   const bool autoConnect = settings.AutoConnect;
   if (!autoConnect && isVisible()) hide();
@@ -281,6 +283,7 @@ void TStartFrm::CollegaBtnClick() {
     if (ConsoleRunner) ConsoleRunner(Params);
   } catch (...) {
     // The console reports its own failures; the start form just comes back.
+    qCWarning(lcShell) << "the console ended with an exception";
   }
   if (!autoConnect) show();
 }

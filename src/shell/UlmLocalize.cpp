@@ -6,6 +6,7 @@
 
 #include "common/Translate.h"
 #include "shell/Pcconfig.h"
+#include "widgets/Logging.h"
 
 void ApplySavedLanguage() { UseLanguage(ReadLanguage()); }
 
@@ -22,6 +23,7 @@ void TranslateAllForms() {
       QMetaObject::invokeMethod(form, "RetranslateUi", Qt::DirectConnection);
     }
   } catch (...) {
-    // Translation problems are never reported; the walk just ends here.
+    // Translation problems are never reported to the user; the walk just ends here.
+    qCWarning(lcShell) << "retranslating the forms stopped on an exception";
   }
 }

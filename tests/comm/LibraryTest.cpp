@@ -209,6 +209,7 @@ TEST_F(LibraryTest, RefusedLoginIsNeverReplayed) {
   Message wrong = ncitest::LoginMessage("9999"), response{};
   ASSERT_TRUE(Nci.ConnectedRequest(wrong.data(), response.data()));
   EXPECT_EQ(response[1], 0);
+  EXPECT_NE(Nci.LastError().find("refused the password"), std::string::npos) << Nci.LastError();
   board.CloseAfterReplies = 1;
   ASSERT_TRUE(Request('T', response));
   ASSERT_TRUE(Request('T', response));
