@@ -1,5 +1,7 @@
 #include "link/Qr5Controller.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -83,6 +85,11 @@ void TRxSchedule::Start() { Thread = std::thread([this] { Run(); }); }
 void TRxSchedule::Terminate() { Terminated = true; }
 
 void TRxSchedule::Run() {
+  // A batch thread does not take the processor from the link thread the
+  // moment a response is queued: it runs while the link waits on the board,
+  // which halves the context switches per poll.
+  sched_param normal{};
+  (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &normal);
   while (!Terminated) {
     try {
       if (!Controller.MsgQueue.Get(Buffer, DeliveryWaitMs)) continue;
@@ -194,9 +201,10 @@ void TQr5Controller::Deliver() {
 
 void TQr5Controller::ThreadBody() {
   if (!Pause(StartDelayMs)) return;
+  // Started before the raise, so that the delivery thread keeps the normal priority.
+  StartRxSchedule();
   RaiseCurrentThreadPriority();
   if (!Pause(SettleDelayMs)) return;
-  StartRxSchedule();
   while (!Terminated) {
     try {
       if (PassDelay != 0 && !Pause(PassDelay)) break;
