@@ -14,10 +14,13 @@ namespace {
 
 QTranslator* QtTexts = nullptr;
 
+// The language of the message ids.
+constexpr const char* BuiltInLanguage = "it";
+
 // Qt's source texts are English; a language without a catalogue of ours shows
 // the Italian texts, so Qt's buttons speak Italian then too.
 QString QtLanguageFor(const std::string& language) {
-  return language.empty() ? QStringLiteral("it") : QString::fromStdString(language);
+  return QString::fromLatin1(language.empty() ? BuiltInLanguage : language.c_str());
 }
 
 void UseQtLanguage(const std::string& language) {
@@ -54,7 +57,11 @@ std::string EffectiveLanguage() {
 
 void ApplySavedLanguage() {
   UseLanguage(ReadLanguage());
-  UseQtLanguage(EffectiveLanguage());
+  const std::string language = EffectiveLanguage();
+  // No catalogue answers: the texts are the built-in Italian ones, and so
+  // must be the names of the languages that only a catalogue translates.
+  if (language.empty()) UseLanguage(BuiltInLanguage);
+  UseQtLanguage(language);
 }
 
 void InitTranslation() {

@@ -83,8 +83,10 @@ TEST(ShellLanguages, ListHasTheInstalledCataloguesTheTableKnowsWithTranslatedNam
   EXPECT_EQ(IndexOfLanguage(list, "de"), -1);
   EXPECT_EQ(IndexOfLanguage(list, ""), -1);
 
-  // The names follow the language.
-  UseLanguage("it");
+  // The names follow the language; with none chosen the program speaks its
+  // built-in Italian, names included.
+  WriteLanguage("");
+  ApplySavedLanguage();
   FillLanguageList(list);
   EXPECT_EQ(list[0].Text, "Inglese");
   EXPECT_EQ(list[2].Text, "Italiano");
