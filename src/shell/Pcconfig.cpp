@@ -48,14 +48,15 @@ bool IsReadable(const QSettings& registry) { return registry.status() != QSettin
 // Why the settings file cannot be read or written (translated, UTF-8).
 std::string FileProblem(const QString& fileName) {
   const QFileInfo info(fileName);
-  if (info.isDir()) return std::string(_("è una cartella"));
-  if (info.exists()) return std::string(_("accesso negato"));
-  return std::string(_("impossibile creare il file"));
+  if (info.isDir()) return _("è una cartella");
+  if (!info.exists()) return _("impossibile creare il file");
+  if (!info.isReadable() || !info.isWritable()) return _("accesso negato");
+  return _("scrittura non riuscita");
 }
 
 std::runtime_error SaveError(const QString& fileName) {
-  return std::runtime_error(std::string(_("Impossibile salvare le impostazioni del programma in ")) + fileName.toStdString() +
-                            " (" + FileProblem(fileName) + ")");
+  return std::runtime_error(std::string(_("Impossibile salvare le impostazioni del programma in ")) +
+                            fileName.toStdString() + " (" + FileProblem(fileName) + ")");
 }
 
 void UseDefaultAccounts(TPcConfig& config) {
@@ -126,8 +127,9 @@ std::string LoadPcConfig(TPcConfig& config) {
   if (!IsReadable(registry)) {
     // Empty accounts would let an empty logon in: the first start's apply.
     UseDefaultAccounts(config);
-    return std::string(_("Impossibile leggere le impostazioni del programma da ")) + PcConfigFileName().toStdString() + " (" +
-           FileProblem(PcConfigFileName()) + "): " + std::string(_("si usano i valori predefiniti."));
+    const QString fileName = PcConfigFileName();
+    return std::string(_("Impossibile leggere le impostazioni del programma da ")) + fileName.toStdString() + " (" +
+           FileProblem(fileName) + "): " + _("si usano i valori predefiniti.");
   }
   registry.beginGroup(ConfigGroup);
   for (int user = 0; user < 3; ++user) {
@@ -141,28 +143,28 @@ std::string LoadPcConfig(TPcConfig& config) {
 
 void SavePcConfig(const TPcConfig& config) {
   const QString fileName = PcConfigFileName();
-  QVariant written;
+  QVariantMap written;
   {
     QSettings registry(fileName, QSettings::IniFormat);
     // Rewriting a file that could not be read would drop what it holds.
     if (!IsReadable(registry) || !registry.isWritable()) throw SaveError(fileName);
     registry.beginGroup(ConfigGroup);
-  registry.setValue(CommPortValue, config.CommPort);
-  registry.setValue(ProgramPathValue, ProgramPath());
+    registry.setValue(CommPortValue, config.CommPort);
+    registry.setValue(ProgramPathValue, ProgramPath());
     for (int user = 0; user < 3; ++user) {
       WriteScrambledText(registry, QString::fromLatin1(UserValues[user]), config.UserNames[user]);
       WriteScrambledText(registry, QString::fromLatin1(PasswordValues[user]), config.Passwords[user]);
     }
-    written = registry.value(QString::fromLatin1(UserValues[0]));
+    for (const QString& name : registry.childKeys()) written.insert(name, registry.value(name));
     registry.endGroup();
     registry.sync();
   }
   // The status keeps a read error (a malformed line) through the write, so
-  // it cannot tell whether the write worked: the file read back can. The
-  // filler of a scrambled value makes it differ from every earlier save.
+  // it cannot tell whether the write worked: the file read back can.
   QSettings check(fileName, QSettings::IniFormat);
-  if (check.value(ConfigGroup + QLatin1Char('/') + QString::fromLatin1(UserValues[0])) != written)
-    throw SaveError(fileName);
+  check.beginGroup(ConfigGroup);
+  for (auto value = written.cbegin(); value != written.cend(); ++value)
+    if (check.value(value.key()).toByteArray() != value.value().toByteArray()) throw SaveError(fileName);
 }
 
 std::string ReadLanguage() {
