@@ -16,6 +16,7 @@
 #include "shell/Opzioni.h"
 #include "shell/OpzioniSerialeWin.h"
 #include "shell/Pcconfig.h"
+#include "shell/StartWin.h"
 #include "shell/UlmLocalize.h"
 
 namespace {
@@ -116,6 +117,26 @@ TEST_F(ShellOptions, NoPortsLeaveThePortAsItWas) {
   EXPECT_EQ(items, 0);
   EXPECT_EQ(Config.CommPort, 7);
   EXPECT_EQ(Reloaded().CommPort, 7);
+}
+
+TEST_F(ShellOptions, StartFormOpensItOnItsOwnRecord) {
+  OpzioniFrm = Form.get();
+  TStartFrm start;
+  start.PcConfig.CommPort = 12;
+  TModalAnswer answer([&](QDialog* dialog) {
+    EXPECT_EQ(dialog, Form.get());
+    TModalAnswer serial([&](QDialog* inner) {
+      Serial->Item(1)->click();
+      inner->accept();
+    });
+    Form->OpzioniSerialeBtn->click();
+    EXPECT_TRUE(serial.Acted());
+    dialog->accept();
+  });
+  start.OpzioniBtn->click();
+  OpzioniFrm = nullptr;
+  ASSERT_TRUE(answer.Acted());
+  EXPECT_EQ(start.PcConfig.CommPort, 20);
 }
 
 struct TPasswordCase {
