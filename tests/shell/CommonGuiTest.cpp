@@ -134,7 +134,7 @@ TEST(ShellSerialPorts, MadeUpPortsReadAsTheWindowsList) {
   ports[2] = {20, "/tmp/qr5-sim-tty", "Simulatore QR5", ""};
   EXPECT_EQ(ListSerialPorts(SerialPortsRegistry(ports)),
             "COM1 = /dev/ttyS0\r\n"
-            "COM10 = FT232R USB UART (/dev/ttyUSB0)\r\n"
+            "COM10 = FT232R USB UART (/dev/ttyUSB0) [usb-FTDI_FT232R-if00-port0]\r\n"
             "COM20 = Simulatore QR5 (/tmp/qr5-sim-tty)\r\n");
   EXPECT_EQ(ListSerialPorts(SerialPortsRegistry({})), "");
 }
