@@ -9,15 +9,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "NciRecords.h"
+
 namespace linkframe {
 
 enum class Direction { Request, Reply };
 
 inline constexpr std::uint8_t Sof1 = 0xA5, Sof2Request = 0x5A, Sof2Reply = 0xC3;
 inline constexpr std::uint8_t Sof2(Direction way) { return way == Direction::Request ? Sof2Request : Sof2Reply; }
-inline constexpr std::size_t MessageSize = 242, MaxPayload = 231, MaxBody = 232;
-inline constexpr std::size_t CommandOffset = 0, PayloadOffset = 1, FlagsOffset = 232, StatusOffset = 236,
-                             LengthOffset = 237;
+inline constexpr std::size_t MessageSize = ncirecord::message::Size, MaxPayload = ncirecord::message::MaxPayload,
+                             MaxBody = MaxPayload + 1;
+inline constexpr std::size_t CommandOffset = ncirecord::message::CommandOffset,
+                             PayloadOffset = ncirecord::message::PayloadOffset,
+                             FlagsOffset = ncirecord::message::FlagsOffset,
+                             StatusOffset = ncirecord::message::StatusOffset,
+                             LengthOffset = ncirecord::message::LengthOffset;
 // Start of frame, seq, length, CRC.
 inline constexpr std::size_t FrameOverhead = 6;
 inline constexpr std::size_t MaxFrame = MaxBody + FrameOverhead;
