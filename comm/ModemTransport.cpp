@@ -77,6 +77,7 @@ OpenResult ModemTransport::Dialogue(Deadline deadline) {
   Pending.clear();
   Leftover.clear();
   StrayLine.clear();
+  CallEndedBy.clear();
   const std::string where = Line->Describe();
 
   const std::string init = "AT" + InitString;
@@ -175,10 +176,11 @@ bool ModemTransport::LinkEndedIn(const std::vector<std::uint8_t>& outOfFrame) {
       if (StrayLine.size() <= LongestResultLine) StrayLine += static_cast<char>(byte);
       continue;
     }
-    const ModemReply reply = StrayLine.size() <= LongestResultLine ? ClassifyModemLine(StrayLine) : ModemReply::None;
+    const std::string line = Trim(StrayLine);
     StrayLine.clear();
-    if (reply == ModemReply::None) continue;
+    if (line.size() > LongestResultLine || ClassifyModemLine(line) == ModemReply::None) continue;
     // Back in command mode: whatever we send now is only echoed.
+    CallEndedBy = "the modem ended the call (\"" + line + "\")";
     Online = false;
     Line->Close(false);
     return true;

@@ -33,6 +33,7 @@ public:
   // modem left data mode: the call is over.
   bool LinkEndedIn(const std::vector<std::uint8_t>& outOfFrame) override;
   void FrameReceived() override { StrayLine.clear(); }
+  std::string ClosedReason() const override { return CallEndedBy; }
 
   // What the hang-up did, for the trace ("" when it went as it should).
   const std::string& HangUpNote() const { return LastHangUpNote; }
@@ -55,6 +56,7 @@ private:
   std::vector<std::uint8_t> Leftover;     // frame bytes that came with CONNECT
   std::string StrayLine;                  // out-of-frame text since the last line end or frame
   std::string LastHangUpNote;
+  std::string CallEndedBy;                // why the link ended in data mode, for the error text
 };
 
 }  // namespace nci
