@@ -12,6 +12,9 @@
 #include <algorithm>
 
 #include "ConsoleTestSupport.h"
+#include "console/ConsoleCommands.h"
+#include "console/FullScreenWin.h"
+#include "widgets/LineChart.h"
 #include "common/Ut.h"
 #include "widgets/Controls.h"
 #include "widgets/Led.h"
@@ -97,7 +100,7 @@ protected:
   QStringList LitLamps() const {
     QStringList lit;
     for (TALed* led : Form->findChildren<TALed*>())
-      if (led != Form->LinkLed && led->Lit()) lit << led->objectName();
+      if (led != Form->Status->LinkLed && led->Lit()) lit << led->objectName();
     lit.sort();
     return lit;
   }
@@ -127,10 +130,10 @@ TEST_F(ConsoleSimTest, ConsoleFollowsTheBoardAndTearsDownOnClose) {
   RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Qr5-Corvex Service %1 ").arg(SimIdentityText));
     EXPECT_EQ(Form->PageControl->currentIndex(), 0);
-    EXPECT_EQ(Form->TrkLine1A->SliderName(), QStringLiteral("LINE HF"));
-    EXPECT_EQ(Form->TrkLine1B->SliderName(), QStringLiteral("LINE LF"));
-    EXPECT_TRUE(Form->StopRb->isChecked());
-    EXPECT_FALSE(Form->StoreBtn->isEnabled());
+    EXPECT_EQ(Form->Editor->TrkLine1A->SliderName(), QStringLiteral("LINE HF"));
+    EXPECT_EQ(Form->Editor->TrkLine1B->SliderName(), QStringLiteral("LINE LF"));
+    EXPECT_TRUE(Form->Charts->StopRb->isChecked());
+    EXPECT_FALSE(Form->Editor->StoreBtn->isEnabled());
     EXPECT_TRUE(Form->Controller->HasOnRx());
 
     struct TCase {
@@ -154,30 +157,30 @@ TEST_F(ConsoleSimTest, ConsoleFollowsTheBoardAndTearsDownOnClose) {
           << expected.join(',').toStdString();
     }
 
-    const int before = Form->NumeroEventiLb->text().toInt();
+    const int before = Form->Status->NumeroEventiLb->text().toInt();
     ASSERT_TRUE(Sim().Command("addevents 7").Ok);
-    EXPECT_TRUE(ProcessUntil([&] { return Form->NumeroEventiLb->text() == QString::number(before + 7); }, 5000))
-        << Form->NumeroEventiLb->text().toStdString();
+    EXPECT_TRUE(ProcessUntil([&] { return Form->Status->NumeroEventiLb->text() == QString::number(before + 7); }, 5000))
+        << Form->Status->NumeroEventiLb->text().toStdString();
 
     // The board's clock started at the PC's time and was read right after connecting.
     const auto nearNow = [&] {
-      const QString shown = Form->DataOraSt->text();
+      const QString shown = Form->Status->DataOraSt->text();
       return shown == ClockToText(NowDateTime()) || shown == ClockToText(NowDateTime() - 1.0 / 1440);
     };
-    EXPECT_TRUE(ProcessUntil(nearNow, 3000)) << Form->DataOraSt->text().toStdString();
+    EXPECT_TRUE(ProcessUntil(nearNow, 3000)) << Form->Status->DataOraSt->text().toStdString();
 
-    Form->ContinuoRb->setChecked(true);
+    Form->Charts->ContinuoRb->setChecked(true);
     const std::size_t beforeSync = Sim().LineCount();
-    Form->SincroOraBtn->click();
-    EXPECT_TRUE(Form->StopRb->isChecked());
+    Form->Commands->SincroOraBtn->click();
+    EXPECT_TRUE(Form->Charts->StopRb->isChecked());
     EXPECT_TRUE(SimSaw('D', beforeSync)) << "clock set request";
 
     ASSERT_TRUE(Sim().Command("stop").Ok);
-    EXPECT_TRUE(ProcessUntil([&] { return Form->LinkLed->Lit(); }, 15000)) << "link lamp red while the board is silent";
-    EXPECT_EQ(Form->LinkLed->CurrentColor(), QColor(255, 0, 0));
+    EXPECT_TRUE(ProcessUntil([&] { return Form->Status->LinkLed->Lit(); }, 15000)) << "link lamp red while the board is silent";
+    EXPECT_EQ(Form->Status->LinkLed->CurrentColor(), QColor(255, 0, 0));
     ASSERT_TRUE(Sim().Command("resume").Ok);
-    EXPECT_TRUE(ProcessUntil([&] { return !Form->LinkLed->Lit(); }, 15000)) << "link lamp lime again";
-    EXPECT_EQ(Form->LinkLed->CurrentColor(), QColor(0, 255, 0));
+    EXPECT_TRUE(ProcessUntil([&] { return !Form->Status->LinkLed->Lit(); }, 15000)) << "link lamp lime again";
+    EXPECT_EQ(Form->Status->LinkLed->CurrentColor(), QColor(0, 255, 0));
   });
   EXPECT_TRUE(FormShown);
   EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Question), 0);
@@ -200,7 +203,7 @@ TEST_F(ConsoleSimTest, AnotherBoardOnTheLinkAsksExactlyOnceWhenAConfigurationIsU
   SetDialogs(&slow);
   bool closedByItself = false;
   RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
-    Form->StoreBtn->setEnabled(true);
+    Form->Editor->StoreBtn->setEnabled(true);
     ASSERT_TRUE(Sim().Command("identity 00112233445566").Ok);
     closedByItself = ProcessUntil([&] { return !Form->isVisible(); }, 10000);
   });
@@ -253,18 +256,18 @@ TEST_F(ConsoleSimTest, BoardPasswordIsAskedBeforeAnyConnectionAttempt) {
 
 TEST_F(ConsoleSimTest, AWrongBoardPasswordEndsTheRunWithNothingOfTheLastBoardShown) {
   StartupSettings().BoardPassword = "wrong";
-  Form->LinkLed->SetLit(true);
-  Form->AllarmeLed->SetLit(true);
-  Form->DataOraSt->setText(QStringLiteral("01-01-2000 00:00"));
-  Form->NumeroEventiLb->setText(QStringLiteral("42"));
+  Form->Status->LinkLed->SetLit(true);
+  Form->Status->AllarmeLed->SetLit(true);
+  Form->Status->DataOraSt->setText(QStringLiteral("01-01-2000 00:00"));
+  Form->Status->NumeroEventiLb->setText(QStringLiteral("42"));
   RunConsoleWith(TcpParams(Sim().TcpPort()), [] {});
   EXPECT_FALSE(FormShown);
   EXPECT_EQ(Dialogs.LastText(TScriptedDialogs::Kind::Error), QStringLiteral("Impossibile effettuare il collegamento"));
   EXPECT_TRUE(Form->Updating);
   EXPECT_EQ(LitLamps(), QStringList());
-  EXPECT_FALSE(Form->LinkLed->Lit());
-  EXPECT_TRUE(Form->DataOraSt->text().isEmpty());
-  EXPECT_TRUE(Form->NumeroEventiLb->text().isEmpty());
+  EXPECT_FALSE(Form->Status->LinkLed->Lit());
+  EXPECT_TRUE(Form->Status->DataOraSt->text().isEmpty());
+  EXPECT_TRUE(Form->Status->NumeroEventiLb->text().isEmpty());
 }
 
 // Waits out the library's 60 s connection time-out, longer than a test may
