@@ -2,6 +2,7 @@
 // communication library loaded at run time, qr5-sim over TCP.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTabWidget>
@@ -20,6 +21,9 @@
 #include "widgets/Led.h"
 #include "connection/InputPasswordWin.h"
 #include "sim/SimProcess.h"
+#include "widgets/GetPasswordWin.h"
+
+#include <QTemporaryDir>
 
 using consoletest::ProcessFor;
 using consoletest::ProcessUntil;
@@ -112,14 +116,45 @@ protected:
   }
 
   // A fresh board with no random intrusions, logging every request.
-  bool StartSim() {
+  bool StartSim(const std::vector<std::string>& extra = {}) {
     SimHolder.reset();
-    SimHolder = std::make_unique<SimProcess>(std::vector<std::string>{"--tcp", "0", "--verbose", "--intrusion-every", "0"});
+    std::vector<std::string> args{"--tcp", "0", "--verbose", "--intrusion-every", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    SimHolder = std::make_unique<SimProcess>(args);
     const bool started = SimHolder->Start();
     EXPECT_TRUE(started) << SimHolder->Error();
     return started;
   }
 
+  // Drops the board's connection and waits until the console polls it again.
+  bool ComesBackAfterADisconnect() {
+    const std::size_t from = Sim().LineCount();
+    if (!Sim().Command("disconnect").Ok) return false;
+    const auto reconnected = [&] {
+      return Sim().CountLines([](const std::string& l) { return l.rfind("CONNECT", 0) == 0; }, from) > 0;
+    };
+    if (!ProcessUntil(reconnected, 20000)) return false;
+    const std::size_t again = Sim().LineCount();
+    return ProcessUntil([&] { return SimSaw('T', again) && Form->Controller->IsLinkOk(); }, 20000);
+  }
+
+  // Answers the password dialog as soon as it shows.
+  void AnswerPasswordDialog(const char* current, const char* fresh) {
+    Answer = std::make_unique<QTimer>();
+    Answer->setInterval(10);
+    QObject::connect(Answer.get(), &QTimer::timeout, [this, current, fresh] {
+      auto* dialog = qobject_cast<TGetPasswordFrm*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      Answer->stop();
+      dialog->PasswordEB->setText(QString::fromLatin1(current));
+      dialog->NewPasswordEB->setText(QString::fromLatin1(fresh));
+      dialog->VerificaEB->setText(QString::fromLatin1(fresh));
+      dialog->accept();
+    });
+    Answer->start();
+  }
+
+  std::unique_ptr<QTimer> Answer;
   std::unique_ptr<SimProcess> SimHolder;
   SimProcess& Sim() { return *SimHolder; }
   bool FormShown = false;
@@ -279,6 +314,75 @@ TEST_F(ConsoleSimTest, DISABLED_APortNobodyListensOnReportsThatTheLinkCannotBeMa
   EXPECT_FALSE(FormShown);
   ASSERT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Error), 1);
   EXPECT_EQ(Dialogs.LastText(TScriptedDialogs::Kind::Error), QStringLiteral("Impossibile effettuare il collegamento"));
+}
+
+TEST_F(ConsoleSimTest, AnEditReachesTheBoardAndAStoreSurvivesARestartOfTheBoard) {
+  QTemporaryDir flash;
+  const std::string flashFile = flash.filePath(QStringLiteral("flash.bin")).toStdString();
+  ASSERT_TRUE(StartSim({"--config-file", flashFile}));
+  RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
+    const std::size_t from = Sim().LineCount();
+    Form->Editor->TrkLine1A->SetPosition(201);
+    Form->Editor->CanCallCb->click();
+    ASSERT_TRUE(ProcessUntil([&] { return SimSaw('R', from); }, 5000)) << "the record is sent";
+    EXPECT_TRUE(Form->Editor->StoreBtn->isEnabled());
+
+    // The link reads the board's working record again when it comes back.
+    Form->Controller->RestartLink();
+    ASSERT_TRUE(ProcessUntil([&] { return !Form->Controller->IsPolling(); }, 5000));
+    ASSERT_TRUE(ProcessUntil([&] { return Form->Controller->IsPolling(); }, 20000));
+    EXPECT_EQ(Form->Controller->GetConfig().LevelHf(), 201);
+    EXPECT_TRUE(Form->Controller->GetConfig().Option(TDeviceConfig::CanCall));
+
+    Form->Editor->StoreBtn->click();
+    EXPECT_TRUE(SimSaw('U', from));
+    EXPECT_FALSE(Form->Editor->StoreBtn->isEnabled());
+  });
+  EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Error), 0) << Dialogs.LastText(TScriptedDialogs::Kind::Error).toStdString();
+
+  ASSERT_TRUE(StartSim({"--config-file", flashFile}));
+  FormShown = false;
+  RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
+    EXPECT_EQ(Form->Editor->TrkLine1A->Position(), 201);
+    EXPECT_TRUE(Form->Editor->CanCallCb->isChecked());
+  });
+  EXPECT_TRUE(FormShown);
+}
+
+TEST_F(ConsoleSimTest, AfterAPasswordChangeTheLinkRecoversAndOnlyTheNewPasswordLogsOn) {
+  RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
+    const std::size_t from = Sim().LineCount();
+    AnswerPasswordDialog(FactoryPassword, "nuova7");
+    Form->Commands->ChangePswBtn->click();
+    EXPECT_EQ(Form->LinkPassword, "nuova7");
+    EXPECT_EQ(Form->Controller->GetConfig().Password(), "nuova7");
+    EXPECT_TRUE(SimSaw('U', from));
+    EXPECT_FALSE(Form->Editor->StoreBtn->isEnabled());
+    EXPECT_TRUE(ComesBackAfterADisconnect()) << "the library replays the new login";
+  });
+  EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Error), 0) << Dialogs.LastText(TScriptedDialogs::Kind::Error).toStdString();
+
+  for (const auto& [password, connects] : {std::pair{FactoryPassword, false}, std::pair{"nuova7", true}}) {
+    StartupSettings().BoardPassword = password;
+    FormShown = false;
+    RunConsoleWith(TcpParams(Sim().TcpPort()), [] {});
+    EXPECT_EQ(FormShown, connects) << password;
+  }
+}
+
+TEST_F(ConsoleSimTest, DefaultIsNotStoredSoTheLinkStillLogsOnWithTheStoredPassword) {
+  ASSERT_TRUE(StartSim({"--password", "sesamo1"}));
+  StartupSettings().BoardPassword = "sesamo1";
+  Dialogs.AnswerQuestion(true);  // leave without storing
+  RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
+    const std::size_t from = Sim().LineCount();
+    Form->Editor->DefaultBtn->click();
+    EXPECT_TRUE(SimSaw('R', from));
+    EXPECT_EQ(Form->Controller->GetConfig().Password(), "480917");
+    EXPECT_TRUE(ComesBackAfterADisconnect());
+  });
+  EXPECT_TRUE(FormShown);
+  EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Question), 1);
 }
 
 }  // namespace

@@ -356,4 +356,69 @@ TEST_F(MainFormTest, FullScreenContinuesInTheMainModeAndLeavesTheMainFormInStop)
   EXPECT_EQ(Form->Charts->LineAChart->Count(), 1) << "the main form's trace is kept";
 }
 
+// The configuration file itself is written elsewhere; these are the form's
+// steps around it.
+TEST_F(MainFormTest, ALoadedConfigurationIsTakenOverAndStoredAFailedOneChangesNothing) {
+  GiveIdleController();
+  TDeviceConfig working;
+  SetConfigDefaults(working);
+  Form->Controller->SetConfig(working);
+  TDeviceConfig inFile = working;
+  inFile.SetLevelHf(33);
+  bool readable = true;
+  bool updatingWhileLoading = false;
+  Form->Services.LoadConfigFile = [&](const std::string& path, TDeviceConfig& config, std::string& error) {
+    updatingWhileLoading = Form->Updating;
+    EXPECT_EQ(path, "/tmp/x.qbc");
+    if (!readable) {
+      error = "Errore nella lettura del file: troppo corto";
+      return false;
+    }
+    config = inFile;
+    return true;
+  };
+
+  readable = false;
+  Dialogs.AnswerOpen(true, {"/tmp/x.qbc"});
+  Form->Commands->LoadBtn->click();
+  EXPECT_EQ(Dialogs.LastText(TScriptedDialogs::Kind::Error), QStringLiteral("Errore nella lettura del file: troppo corto"));
+  EXPECT_EQ(Form->Controller->GetConfig().Bytes, working.Bytes);
+  EXPECT_FALSE(Form->Editor->StoreBtn->isEnabled()) << "nothing sent";
+
+  readable = true;
+  Dialogs.AnswerOpen(true, {"/tmp/x.qbc"});
+  Form->Commands->CaricaConfigurazione1->trigger();
+  EXPECT_TRUE(updatingWhileLoading);
+  EXPECT_FALSE(Form->Updating);
+  EXPECT_EQ(Form->Controller->GetConfig().Bytes, inFile.Bytes);
+  EXPECT_EQ(Form->Editor->TrkLine1A->Position(), 33);
+  // No board answers here: the store fails as it would with a broken link.
+  EXPECT_EQ(Dialogs.LastText(TScriptedDialogs::Kind::Error),
+            QStringLiteral("Errore nella memorizzazione della configurazione"));
+  EXPECT_TRUE(Form->Editor->StoreBtn->isEnabled());
+}
+
+TEST_F(MainFormTest, SavingWritesTheWorkingCopyAndReportsWhyItFailed) {
+  GiveIdleController();
+  TDeviceConfig working;
+  SetConfigDefaults(working);
+  working.SetLevelLf(7);
+  Form->Controller->SetConfig(working);
+  TDeviceConfig saved;
+  Form->Services.SaveConfigFile = [&](const std::string&, const TDeviceConfig& config, std::string& error) {
+    saved = config;
+    error = "Errore nella scrittura del file: disco pieno";
+    return false;
+  };
+  Dialogs.AnswerSave(false, {});
+  Form->Commands->SaveBtn->click();
+  EXPECT_EQ(saved.LevelLf(), 0) << "cancelled: nothing written";
+  Dialogs.AnswerSave(true, "/tmp/y.qbc");
+  Form->Commands->SalvaConfigurazione1->trigger();
+  EXPECT_EQ(saved.Bytes, working.Bytes);
+  EXPECT_EQ(Dialogs.LastText(TScriptedDialogs::Kind::Error), QStringLiteral("Errore nella scrittura del file: disco pieno"));
+  EXPECT_FALSE(Form->Updating);
+  EXPECT_EQ(Dialogs.Shown.front().Caption, QStringLiteral("QB Config|*.qbc|All files|*.*"));
+}
+
 }  // namespace
