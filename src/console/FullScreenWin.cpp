@@ -35,6 +35,7 @@ TFullScreenFrm::TFullScreenFrm(TLivelliFrm& levels, QWidget* parent) : QDialog(p
     auto* view = Named(new TLineChart(this), name);
     view->SetTitle(Translated(title));
     view->Series()->setName(Translated("Analogica"));
+    view->XAxis()->setLabelFormat(QStringLiteral("%.0f"));
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this,
             [this, view](const QPoint& at) { PopupMenu->popup(view->mapToGlobal(at)); });
@@ -56,7 +57,11 @@ TFullScreenFrm::TFullScreenFrm(TLivelliFrm& levels, QWidget* parent) : QDialog(p
   bold.setBold(true);
   bold.setPointSize(bold.pointSize() + 6);
   DetectLb->setFont(bold);
-  DetectLb->setStyleSheet(QStringLiteral("color: rgb(255,0,0); background-color: palette(tooltip-base);"));
+  QPalette colours = DetectLb->palette();
+  colours.setColor(QPalette::WindowText, QColor(255, 0, 0));
+  colours.setColor(QPalette::Window, colours.color(QPalette::ToolTipBase));
+  DetectLb->setPalette(colours);
+  DetectLb->setAutoFillBackground(true);
   DetectLb->hide();
 
   CreatePopupMenu();
@@ -103,7 +108,6 @@ void TFullScreenFrm::CreatePopupMenu() {
 void TFullScreenFrm::ShowFullScreen(TQr5Requests* controller) {
   Controller = controller;
   ClearCharts();
-  if (const QScreen* where = screen()) setGeometry(where->geometry());
   setWindowState(windowState() | Qt::WindowFullScreen);
   exec();
   Controller = nullptr;
@@ -164,7 +168,11 @@ void TFullScreenFrm::Livelli1Click() { Levels.ShowLevels(Controller); }
 
 void TFullScreenFrm::Exit1Click() { close(); }
 
-void TFullScreenFrm::FormShow() { ClearCharts(); }
+void TFullScreenFrm::FormShow() {
+  // Without a window manager the state alone does not size the window.
+  if (isFullScreen() && screen()) setGeometry(screen()->geometry());
+  ClearCharts();
+}
 
 void TFullScreenFrm::FormClose() { ClearCharts(); }
 

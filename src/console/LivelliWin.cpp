@@ -21,6 +21,9 @@ TLivelliFrm::TLivelliFrm(QWidget* parent) : QDialog(parent) {
   auto bar = [this](const char* name, const char* hint) {
     auto* slider = Named(new QSlider(Qt::Vertical, this), name);
     slider->setRange(0, LevelTop);
+    // Position 0 at the top: a higher level (a lower position) puts the thumb higher.
+    slider->setInvertedAppearance(true);
+    slider->setInvertedControls(true);
     slider->setTickPosition(QSlider::TicksBothSides);
     slider->setTickInterval(20);
     slider->setPageStep(10);

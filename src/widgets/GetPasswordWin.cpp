@@ -40,6 +40,7 @@ TGetPasswordFrm::TGetPasswordFrm(QWidget* parent) : QDialog(parent) {
   auto edit = [this](const char* name) {
     auto* e = Named(new QLineEdit(this), name);
     e->setEchoMode(QLineEdit::Password);
+    e->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // '*'
     e->setMinimumWidth(160);
     return e;
   };
