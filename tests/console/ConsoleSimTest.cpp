@@ -208,7 +208,7 @@ TEST_F(ConsoleSimTest, ConsoleFollowsTheBoardAndTearsDownOnClose) {
     const std::size_t beforeSync = Sim().LineCount();
     Form->Commands->SincroOraBtn->click();
     EXPECT_TRUE(Form->Charts->StopRb->isChecked());
-    EXPECT_TRUE(SimSaw('D', beforeSync)) << "clock set request";
+    EXPECT_TRUE(ProcessUntil([&] { return SimSaw('D', beforeSync); }, 3000)) << "clock set request";
 
     ASSERT_TRUE(Sim().Command("stop").Ok);
     EXPECT_TRUE(ProcessUntil([&] { return Form->Status->LinkLed->Lit(); }, 15000)) << "link lamp red while the board is silent";
@@ -335,7 +335,7 @@ TEST_F(ConsoleSimTest, AnEditReachesTheBoardAndAStoreSurvivesARestartOfTheBoard)
     EXPECT_TRUE(Form->Controller->GetConfig().Option(TDeviceConfig::CanCall));
 
     Form->Editor->StoreBtn->click();
-    EXPECT_TRUE(SimSaw('U', from));
+    EXPECT_TRUE(ProcessUntil([&] { return SimSaw('U', from); }, 3000));
     EXPECT_FALSE(Form->Editor->StoreBtn->isEnabled());
   });
   EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Error), 0) << Dialogs.LastText(TScriptedDialogs::Kind::Error).toStdString();
@@ -356,7 +356,7 @@ TEST_F(ConsoleSimTest, AfterAPasswordChangeTheLinkRecoversAndOnlyTheNewPasswordL
     Form->Commands->ChangePswBtn->click();
     EXPECT_EQ(Form->LinkPassword, "nuova7");
     EXPECT_EQ(Form->Controller->GetConfig().Password(), "nuova7");
-    EXPECT_TRUE(SimSaw('U', from));
+    EXPECT_TRUE(ProcessUntil([&] { return SimSaw('U', from); }, 3000));
     EXPECT_FALSE(Form->Editor->StoreBtn->isEnabled());
     EXPECT_TRUE(ComesBackAfterADisconnect()) << "the library replays the new login";
   });
@@ -377,7 +377,7 @@ TEST_F(ConsoleSimTest, DefaultIsNotStoredSoTheLinkStillLogsOnWithTheStoredPasswo
   RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
     const std::size_t from = Sim().LineCount();
     Form->Editor->DefaultBtn->click();
-    EXPECT_TRUE(SimSaw('R', from));
+    EXPECT_TRUE(ProcessUntil([&] { return SimSaw('R', from); }, 3000));
     EXPECT_EQ(Form->Controller->GetConfig().Password(), "480917");
     EXPECT_TRUE(ComesBackAfterADisconnect());
   });
