@@ -16,10 +16,15 @@ const QColor TitleColour(255, 255, 0);
 const QColor Grid(0, 128, 0);
 const QColor SeriesColour(18, 175, 41);
 
+// One frame per screen refresh, and no more than 30 a second: a trace that
+// scrolls at the poll rate looks no smoother faster, and each frame redraws
+// the whole chart.
+constexpr int ShortestFrameMs = 33;
+
 int FrameIntervalMs() {
   const QScreen* screen = QGuiApplication::primaryScreen();
-  const double rate = screen ? screen->refreshRate() : 60.0;
-  return std::clamp(static_cast<int>(std::lround(1000.0 / (rate > 1 ? rate : 60.0))), 8, 40);
+  const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
+  return std::max(ShortestFrameMs, static_cast<int>(std::lround(1000.0 / rate)));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // A scrolling line chart on black: one series, a manual X axis, a fixed Y
 // axis 0..100 %. Points go into the chart's own list at once, in order; the
-// series on screen follows at most once per screen refresh, because samples
-// can arrive far faster than anybody can see.
+// series on screen follows at most once per screen refresh (and at most 30
+// times a second), because samples can arrive far faster than anybody can see.
 
 #include <QChartView>
 #include <QPointF>
