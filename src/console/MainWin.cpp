@@ -251,6 +251,8 @@ void TMainFrm::FormClose() {
   Editor->StopTimers();
   Timer->stop();
   SetMonitorStop();
+  // Another board may have taken the link while the charts were full screen.
+  if (FullScreenFrm->isVisible()) FullScreenFrm->close();
 }
 
 void TMainFrm::showEvent(QShowEvent* event) {

@@ -21,6 +21,7 @@
 #include "widgets/Led.h"
 #include "connection/InputPasswordWin.h"
 #include "sim/SimProcess.h"
+#include "console/LivelliWin.h"
 #include "widgets/GetPasswordWin.h"
 
 #include <QTemporaryDir>
@@ -68,6 +69,7 @@ protected:
     ASSERT_TRUE(StartSim());
     StartupSettings().BoardPassword = FactoryPassword;
     StartupSettings().AutoConnect = false;
+    Form->Services.ConnectionEnded = [this] { ++ConnectionsEnded; };
   }
 
   // Runs one connection; `inside` runs once the console is the modal window,
@@ -159,6 +161,7 @@ protected:
   SimProcess& Sim() { return *SimHolder; }
   bool FormShown = false;
   bool TimedOut = false;
+  int ConnectionsEnded = 0;
 };
 
 TEST_F(ConsoleSimTest, ConsoleFollowsTheBoardAndTearsDownOnClose) {
@@ -380,8 +383,12 @@ TEST_F(ConsoleSimTest, DefaultIsNotStoredSoTheLinkStillLogsOnWithTheStoredPasswo
     EXPECT_TRUE(ProcessUntil([&] { return SimSaw('R', from); }, 3000));
     EXPECT_EQ(Form->Controller->GetConfig().Password(), "480917");
     EXPECT_TRUE(ComesBackAfterADisconnect());
+    Form->LivelliFrm->ShowLevels(Form->Controller.get());
   });
   EXPECT_TRUE(FormShown);
+  EXPECT_EQ(ConnectionsEnded, 1);
+  EXPECT_EQ(Form->LivelliFrm->Controller, nullptr) << "the levels window forgets the ended connection";
+  EXPECT_FALSE(Form->LivelliFrm->isVisible());
   EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Question), 1);
 }
 
