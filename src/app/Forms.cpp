@@ -1,5 +1,6 @@
 #include "app/Forms.h"
 
+#include "transfer/ConfigFile.h"
 #include "widgets/GetPasswordWin.h"
 
 namespace {
@@ -25,6 +26,9 @@ void CreateForms() {
   StartFrm->ConsoleRunner = [](const TConnectionParams& params) {
     if (MainFrm) MainFrm->RunConsole(params);
   };
+  // The configuration file of the console.
+  MainFrm->Services.SaveConfigFile = SaveConfigFile;
+  MainFrm->Services.LoadConfigFile = LoadConfigFile;
   // The options form changes the user's own password with the console's dialog.
   OpzioniFrm->PasswordChanger = [](std::string& password, int maxLength, int minLength) {
     return TGetPasswordFrm::ChangePassword(OpzioniFrm, password, maxLength, minLength);
