@@ -17,13 +17,22 @@ void CreateForms() {
   LogonFrm = new TLogonFrm;
   InputPasswordFrm = new TInputPasswordFrm;
   ReqSuInfoFrm = new TReqSuInfoFrm;
+  ScopeFrm = new TScopeFrm;
+  DebugFrm = new TDebugFrm;
+  AboutFrm = new TAboutFrm;
   // The start form's connect runs one connection on the main form.
   StartFrm->ConsoleRunner = [](const TConnectionParams& params) {
     if (MainFrm) MainFrm->RunConsole(params);
   };
+  StartFrm->ShowAboutBox = [] {
+    if (AboutFrm) AboutFrm->ShowVersions(0, nullptr);
+  };
 }
 
 void DestroyForms() {
+  Destroy(AboutFrm);
+  Destroy(DebugFrm);
+  Destroy(ScopeFrm);
   Destroy(ReqSuInfoFrm);
   Destroy(InputPasswordFrm);
   Destroy(LogonFrm);
