@@ -17,6 +17,8 @@ void CreateForms() {
   LogonFrm = new TLogonFrm;
   InputPasswordFrm = new TInputPasswordFrm;
   ReqSuInfoFrm = new TReqSuInfoFrm;
+  OpzioniFrm = new TOpzioniFrm;
+  OpzioniSerialeFrm = new TOpzioniSerialeFrm;
   ScopeFrm = new TScopeFrm;
   DebugFrm = new TDebugFrm;
   AboutFrm = new TAboutFrm;
@@ -33,6 +35,8 @@ void DestroyForms() {
   Destroy(AboutFrm);
   Destroy(DebugFrm);
   Destroy(ScopeFrm);
+  Destroy(OpzioniSerialeFrm);
+  Destroy(OpzioniFrm);
   Destroy(ReqSuInfoFrm);
   Destroy(InputPasswordFrm);
   Destroy(LogonFrm);

@@ -10,6 +10,8 @@
 #include "scope/ScopeWin.h"
 #include "shell/AboutWin.h"
 #include "shell/IdentificazioneUtenteWin.h"
+#include "shell/Opzioni.h"
+#include "shell/OpzioniSerialeWin.h"
 #include "shell/StartWin.h"
 #include "widgets/GetStringListWin.h"
 
