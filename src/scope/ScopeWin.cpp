@@ -31,8 +31,8 @@ TScopeFrm* ScopeFrm = nullptr;
 namespace {
 
 constexpr const char* SaveFilter =
-    "File Acquisizioni NEVO (*.fan)|*.fan|File di Testo (*.txt)|*.txt|Tutti i file (*.*)|*.*";
-constexpr const char* OpenFilter = "File Acquisizioni NEVO (*.fan)|*.fan|Tutti i file (*.*)|*.*";
+    N_("File Acquisizioni NEVO (*.fan)|*.fan|File di Testo (*.txt)|*.txt|Tutti i file (*.*)|*.*");
+constexpr const char* OpenFilter = N_("File Acquisizioni NEVO (*.fan)|*.fan|Tutti i file (*.*)|*.*");
 const QColor LfColour(0, 128, 0);
 const QColor HfColour(255, 0, 0);
 
@@ -40,7 +40,7 @@ QString Tr(const char* text) { return QString::fromUtf8(_(text)); }
 
 std::string LocalPath(const QString& file) { return QFile::encodeName(file).toStdString(); }
 
-void ShowFailure(const std::string& text) { ShowError(QString::fromUtf8(text.c_str())); }
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.c_str()); }
 
 }  // namespace
 
@@ -369,7 +369,7 @@ void TScopeFrm::SaveBtnClick() {
     Scope->Record.FillHeader(header);
     saved = SaveFan(path, Scope->Record, error);
   }
-  if (!saved) ShowFailure(error);
+  if (!saved) ShowError(Tr("Impossibile salvare l'acquisizione."), FromUtf8(error));
 }
 
 void TScopeFrm::LoadBtnClick() {
@@ -381,7 +381,7 @@ void TScopeFrm::LoadBtnClick() {
   std::string error;
   // A failed load leaves the previous acquisition (and its drawing) as it was.
   if (!Scope->Load(LocalPath(files.first()), error)) {
-    ShowFailure(error);
+    ShowError(FromUtf8(error));
     return;
   }
   Draw();

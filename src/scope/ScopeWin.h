@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <memory>
 
+#include "common/Translate.h"
 #include "scope/Acquisition.h"
 
 class QChart;
@@ -22,7 +23,7 @@ class QSpinBox;
 class QTimer;
 class QValueAxis;
 
-inline constexpr const char* ScopeCommunicationError = "Si e' verificato un errore di comunicazione.";
+inline constexpr const char* ScopeCommunicationError = N_("Si e' verificato un errore di comunicazione.");
 
 class TScopeFrm : public QDialog {
   Q_OBJECT

@@ -169,9 +169,22 @@ TEST_F(ScopeForm, ASaveThatCannotBeWrittenSaysWhy) {
   const std::string file = TempFile("missing/run.fan");
   Boxes.AnswerSave(true, QString::fromStdString(file));
   Form.SaveBtnClick();
-  EXPECT_TRUE(Boxes.LastText(TScriptedDialogs::Kind::Error).contains(QStringLiteral("No such file or directory")))
-      << Boxes.LastText(TScriptedDialogs::Kind::Error).toStdString();
+  EXPECT_EQ(Boxes.LastText(TScriptedDialogs::Kind::Error), QStringLiteral("Impossibile salvare l'acquisizione."));
+  EXPECT_TRUE(Boxes.LastDetail(TScriptedDialogs::Kind::Error).contains(QStringLiteral("No such file or directory")))
+      << Boxes.LastDetail(TScriptedDialogs::Kind::Error).toStdString();
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// The save dialog: a name typed without extension takes the chosen filter's.
+TEST(SaveDialogSuffix, FollowsTheChosenFilter) {
+  const QString fan = QStringLiteral("fan");
+  const std::pair<const char*, const char*> cases[] = {{"File Acquisizioni NEVO (*.fan)", "fan"},
+                                                       {"File di Testo (*.txt)", "txt"},
+                                                       {"Tutti i file (*)", "fan"},
+                                                       {"Tabelle (*.csv *.txt)", "csv"},
+                                                       {"Strani (*.f?n)", "fan"}};
+  for (const auto& [filter, suffix] : cases)
+    EXPECT_EQ(SuffixForFilter(QString::fromUtf8(filter), fan).toStdString(), suffix) << filter;
 }
 
 }  // namespace
