@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLocale>
 
+#include "common/Translate.h"
 #include "shell/AboutWin.h"
 
 namespace {
@@ -27,7 +28,8 @@ void ExpectBoard(const TAboutFrm& form, const TAboutTexts& expected) {
 
 TEST(AboutBox, ShowsTheProgramAndTheBoard) {
   TAboutFrm form;
-  EXPECT_EQ(form.windowTitle(), QStringLiteral("About"));
+  // Whatever language an earlier test left current.
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8(_("About")));
   EXPECT_EQ(form.ProductName->text(), QStringLiteral("QR5-Corvex Service"));
   EXPECT_FALSE(form.Version->text().isEmpty());
   EXPECT_FALSE(form.Copyright->text().isEmpty());
