@@ -1,11 +1,32 @@
 #include "app/Forms.h"
 
+#include "link/Qr5Controller.h"
+
 namespace {
 
 template <typename TForm>
 void Destroy(TForm*& form) {
   delete form;
   form = nullptr;
+}
+
+// The oscilloscope, the debug console and the about box of one connection.
+void WireScopeForms(TConsoleServices& services) {
+  services.Oscilloscope = [](TQr5Controller* controller) {
+    if (ScopeFrm) ScopeFrm->ShowFor(controller);
+  };
+  services.DebugConsole = [](TQr5Controller* controller) {
+    if (DebugFrm) DebugFrm->ShowFor(controller);
+  };
+  services.AboutBox = [](std::uint32_t firmwareVersion, const TVersionBlock& versions) {
+    if (AboutFrm) AboutFrm->ShowVersions(firmwareVersion, versions.Bytes.data());
+  };
+  // A wait of the oscilloscope goes on while its form is hidden, but never
+  // past the connection.
+  services.ConnectionEnded = [] {
+    if (ScopeFrm) ScopeFrm->ForgetController();
+    if (DebugFrm) DebugFrm->ForgetController();
+  };
 }
 
 }  // namespace
@@ -29,6 +50,7 @@ void CreateForms() {
   StartFrm->ShowAboutBox = [] {
     if (AboutFrm) AboutFrm->ShowVersions(0, nullptr);
   };
+  WireScopeForms(MainFrm->Services);
 }
 
 void DestroyForms() {
