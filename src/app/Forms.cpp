@@ -1,6 +1,8 @@
 #include "app/Forms.h"
 
 #include "link/Qr5Controller.h"
+#include "transfer/ConfigFile.h"
+#include "widgets/GetPasswordWin.h"
 
 namespace {
 
@@ -46,6 +48,13 @@ void CreateForms() {
   // The start form's connect runs one connection on the main form.
   StartFrm->ConsoleRunner = [](const TConnectionParams& params) {
     if (MainFrm) MainFrm->RunConsole(params);
+  };
+  // The configuration file of the console.
+  MainFrm->Services.SaveConfigFile = SaveConfigFile;
+  MainFrm->Services.LoadConfigFile = LoadConfigFile;
+  // The options form changes the user's own password with the console's dialog.
+  OpzioniFrm->PasswordChanger = [](std::string& password, int maxLength, int minLength) {
+    return TGetPasswordFrm::ChangePassword(OpzioniFrm, password, maxLength, minLength);
   };
   StartFrm->ShowAboutBox = [] {
     if (AboutFrm) AboutFrm->ShowVersions(0, nullptr);
