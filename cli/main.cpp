@@ -50,6 +50,7 @@ int RunCommand(const TCliOptions& options, TCliSession& session) {
   if (first == "config" && second == "load") return RunConfigLoad(session, file);
   if (first == "app") return RunAppUpload(session, file, options.Quiet);
   if (first == "firmware") return RunFirmwareUpload(session, file, 1, options.Quiet);
+  if (first == "scope" && second == "acquire") return RunScopeAcquire(session, file, options);
   return Usage("'" + words.join(' ').toStdString() + "' is not available");
 }
 
