@@ -47,7 +47,8 @@ int Usage(const std::string& text) {
 std::int32_t UserLevel(const TCliOptions& options) {
   if (options.UserName.empty()) return 0;
   TPcConfig config;
-  LoadPcConfig(config);
+  const std::string unreadable = LoadPcConfig(config);
+  if (!unreadable.empty()) std::fprintf(stderr, "qr5-cli: %s\n", unreadable.c_str());
   const std::int32_t level = IdentifyUser(config, Utf8ToAnsi(options.UserName), Utf8ToAnsi(options.UserPassword));
   return level > 0 ? level : -1;
 }

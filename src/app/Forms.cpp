@@ -17,6 +17,8 @@ void CreateForms() {
   LogonFrm = new TLogonFrm;
   InputPasswordFrm = new TInputPasswordFrm;
   ReqSuInfoFrm = new TReqSuInfoFrm;
+  OpzioniFrm = new TOpzioniFrm;
+  OpzioniSerialeFrm = new TOpzioniSerialeFrm;
   // The start form's connect runs one connection on the main form.
   StartFrm->ConsoleRunner = [](const TConnectionParams& params) {
     if (MainFrm) MainFrm->RunConsole(params);
@@ -24,6 +26,8 @@ void CreateForms() {
 }
 
 void DestroyForms() {
+  Destroy(OpzioniSerialeFrm);
+  Destroy(OpzioniFrm);
   Destroy(ReqSuInfoFrm);
   Destroy(InputPasswordFrm);
   Destroy(LogonFrm);

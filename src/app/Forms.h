@@ -7,6 +7,8 @@
 #include "connection/ReqInfoWin.h"
 #include "console/MainWin.h"
 #include "shell/IdentificazioneUtenteWin.h"
+#include "shell/Opzioni.h"
+#include "shell/OpzioniSerialeWin.h"
 #include "shell/StartWin.h"
 #include "widgets/GetStringListWin.h"
 
