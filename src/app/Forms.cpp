@@ -19,6 +19,8 @@ void CreateForms() {
   ReqSuInfoFrm = new TReqSuInfoFrm;
   OpzioniFrm = new TOpzioniFrm;
   OpzioniSerialeFrm = new TOpzioniSerialeFrm;
+  DownloadFrm = new TDownloadFrm;
+  FirmwareUploadFrm = new TFirmwareUploadFrm;
   // The start form's connect runs one connection on the main form.
   StartFrm->ConsoleRunner = [](const TConnectionParams& params) {
     if (MainFrm) MainFrm->RunConsole(params);
@@ -26,6 +28,8 @@ void CreateForms() {
 }
 
 void DestroyForms() {
+  Destroy(FirmwareUploadFrm);
+  Destroy(DownloadFrm);
   Destroy(OpzioniSerialeFrm);
   Destroy(OpzioniFrm);
   Destroy(ReqSuInfoFrm);
