@@ -17,6 +17,27 @@ using transfergui::Tr;
 
 TDownloadFrm* DownloadFrm = nullptr;
 
+namespace {
+
+// Reads, checks and sends the program file under the hourglass; false with
+// the reason the file was refused or the transfer failed.
+bool SendProgramFile(TQr5Requests& link, const QString& fileName, QString& error) {
+  const transfergui::TBusyCursor busy;
+  std::string refusal;
+  std::unique_ptr<TTransferTask> task =
+      StartApplicationDownload(link, QFile::encodeName(fileName).toStdString(), refusal);
+  if (!task) {
+    error = QString::fromUtf8(refusal);
+    return false;
+  }
+  std::unique_ptr<TDownloadFrm> spare;
+  TDownloadFrm* form = DownloadFrm;
+  if (form == nullptr) form = (spare = std::make_unique<TDownloadFrm>()).get();
+  return form->Download(Tr("Download sw applicativo"), std::move(task), error);
+}
+
+}  // namespace
+
 TDownloadFrm::TDownloadFrm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("DownloadFrm"));
   // A title but no border icons: the window closes when the transfer ends.
@@ -89,21 +110,12 @@ bool UpdateApplication(QWidget* owner, TQr5Requests& link, const std::function<v
   QStringList files;
   if (!Dialogs().OpenFiles(owner, options, files) || files.isEmpty()) return false;
   if (stopMonitor) stopMonitor();
+  return DownloadApplicationFile(link, files.first());
+}
 
-  const transfergui::TBusyCursor busy;
-  std::string refusal;
-  std::unique_ptr<TTransferTask> task = StartApplicationDownload(link, QFile::encodeName(files.first()).toStdString(), refusal);
-  if (!task) {
-    ShowError(QString::fromUtf8(refusal));
-    return false;
-  }
-  std::unique_ptr<TDownloadFrm> spare;
-  TDownloadFrm* form = DownloadFrm;
-  if (form == nullptr) form = (spare = std::make_unique<TDownloadFrm>()).get();
+bool DownloadApplicationFile(TQr5Requests& link, const QString& fileName) {
   QString error;
-  if (!form->Download(Tr("Download sw applicativo"), std::move(task), error)) {
-    ShowError(error);
-    return false;
-  }
-  return true;
+  if (SendProgramFile(link, fileName, error)) return true;
+  ShowError(error);  // once the hourglass is gone
+  return false;
 }

@@ -50,3 +50,5 @@ extern TDownloadFrm* DownloadFrm;
 // is read or sent. True when the board took the new application; every
 // failure has been shown to the user.
 bool UpdateApplication(QWidget* owner, TQr5Requests& link, const std::function<void()>& stopMonitor = {});
+// Its second half, once the file is chosen: reads, checks and sends it.
+bool DownloadApplicationFile(TQr5Requests& link, const QString& fileName);

@@ -104,8 +104,12 @@ bool UpdateFirmware(QWidget* owner, TQr5Requests& link, const std::function<bool
   if (form->UploadFirmware(link, files.first(), StartupSettings().UserLevel) == TFirmwareUploadFrm::FileRefused)
     return true;
 
-  const transfergui::TBusyCursor busy;
-  if (!waitForLink()) {
+  bool linkBack = false;
+  {
+    const transfergui::TBusyCursor busy;
+    linkBack = waitForLink();
+  }
+  if (!linkBack) {
     ShowError(Tr("Impossibile effettuare il collegamento"));
     return false;
   }
