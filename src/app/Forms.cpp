@@ -1,5 +1,7 @@
 #include "app/Forms.h"
 
+#include "widgets/GetPasswordWin.h"
+
 namespace {
 
 template <typename TForm>
@@ -24,6 +26,10 @@ void CreateForms() {
   // The start form's connect runs one connection on the main form.
   StartFrm->ConsoleRunner = [](const TConnectionParams& params) {
     if (MainFrm) MainFrm->RunConsole(params);
+  };
+  // The options form changes the user's own password with the console's dialog.
+  OpzioniFrm->PasswordChanger = [](std::string& password, int maxLength, int minLength) {
+    return TGetPasswordFrm::ChangePassword(OpzioniFrm, password, maxLength, minLength);
   };
 }
 
