@@ -1,5 +1,7 @@
 #include "app/Forms.h"
 
+#include "connection/StartupSettings.h"
+#include "link/Qr5Controller.h"
 #include "widgets/GetPasswordWin.h"
 
 namespace {
@@ -26,6 +28,15 @@ void CreateForms() {
   // The start form's connect runs one connection on the main form.
   StartFrm->ConsoleRunner = [](const TConnectionParams& params) {
     if (MainFrm) MainFrm->RunConsole(params);
+  };
+  // The console's software updates: it confirms and picks the file, the
+  // transfer forms check it, send it and show the outcome.
+  MainFrm->Services.DownloadApplication = [](const QString& fileName, TQr5Controller* controller) {
+    if (controller) DownloadApplicationFile(*controller, fileName);
+  };
+  MainFrm->Services.UploadFirmware = [](const QString& fileName, TQr5Controller* controller) {
+    if (controller && FirmwareUploadFrm)
+      FirmwareUploadFrm->UploadFirmware(*controller, fileName, StartupSettings().UserLevel);
   };
   // The options form changes the user's own password with the console's dialog.
   OpzioniFrm->PasswordChanger = [](std::string& password, int maxLength, int minLength) {
