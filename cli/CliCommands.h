@@ -11,3 +11,5 @@ int RunConfigSave(TCliSession& session, const std::string& file);
 int RunConfigLoad(TCliSession& session, const std::string& file);
 int RunAppUpload(TCliSession& session, const std::string& file, bool quiet);
 int RunFirmwareUpload(TCliSession& session, const std::string& file, std::int32_t userLevel, bool quiet);
+// One acquisition saved as FILE.fan (and as text with --csv); prints the sample count.
+int RunScopeAcquire(TCliSession& session, const std::string& file, const TCliOptions& options);

@@ -64,6 +64,7 @@ int RunCommand(const TCliOptions& options, std::int32_t userLevel, TCliSession& 
   if (first == "config" && second == "load") return RunConfigLoad(session, file);
   if (first == "app") return RunAppUpload(session, file, options.Quiet);
   if (first == "firmware") return RunFirmwareUpload(session, file, userLevel, options.Quiet);
+  if (first == "scope" && second == "acquire") return RunScopeAcquire(session, file, options);
   return Usage("'" + words.join(' ').toStdString() + "' is not available");
 }
 

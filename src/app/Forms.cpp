@@ -2,6 +2,7 @@
 
 #include "connection/StartupSettings.h"
 #include "link/Qr5Controller.h"
+#include "transfer/ConfigFile.h"
 #include "widgets/GetPasswordWin.h"
 
 namespace {
@@ -10,6 +11,25 @@ template <typename TForm>
 void Destroy(TForm*& form) {
   delete form;
   form = nullptr;
+}
+
+// The oscilloscope, the debug console and the about box of one connection.
+void WireScopeForms(TConsoleServices& services) {
+  services.Oscilloscope = [](TQr5Controller* controller) {
+    if (ScopeFrm) ScopeFrm->ShowFor(controller);
+  };
+  services.DebugConsole = [](TQr5Controller* controller) {
+    if (DebugFrm) DebugFrm->ShowFor(controller);
+  };
+  services.AboutBox = [](std::uint32_t firmwareVersion, const TVersionBlock& versions) {
+    if (AboutFrm) AboutFrm->ShowVersions(firmwareVersion, versions.Bytes.data());
+  };
+  // A wait of the oscilloscope goes on while its form is hidden, but never
+  // past the connection.
+  services.ConnectionEnded = [] {
+    if (ScopeFrm) ScopeFrm->ForgetController();
+    if (DebugFrm) DebugFrm->ForgetController();
+  };
 }
 
 }  // namespace
@@ -23,12 +43,18 @@ void CreateForms() {
   ReqSuInfoFrm = new TReqSuInfoFrm;
   OpzioniFrm = new TOpzioniFrm;
   OpzioniSerialeFrm = new TOpzioniSerialeFrm;
+  ScopeFrm = new TScopeFrm;
+  DebugFrm = new TDebugFrm;
+  AboutFrm = new TAboutFrm;
   DownloadFrm = new TDownloadFrm;
   FirmwareUploadFrm = new TFirmwareUploadFrm;
   // The start form's connect runs one connection on the main form.
   StartFrm->ConsoleRunner = [](const TConnectionParams& params) {
     if (MainFrm) MainFrm->RunConsole(params);
   };
+  // The configuration file of the console.
+  MainFrm->Services.SaveConfigFile = SaveConfigFile;
+  MainFrm->Services.LoadConfigFile = LoadConfigFile;
   // The console's software updates: it confirms and picks the file, the
   // transfer forms check it, send it and show the outcome.
   MainFrm->Services.DownloadApplication = [](const QString& fileName, TQr5Controller* controller) {
@@ -42,11 +68,18 @@ void CreateForms() {
   OpzioniFrm->PasswordChanger = [](std::string& password, int maxLength, int minLength) {
     return TGetPasswordFrm::ChangePassword(OpzioniFrm, password, maxLength, minLength);
   };
+  StartFrm->ShowAboutBox = [] {
+    if (AboutFrm) AboutFrm->ShowVersions(0, nullptr);
+  };
+  WireScopeForms(MainFrm->Services);
 }
 
 void DestroyForms() {
   Destroy(FirmwareUploadFrm);
   Destroy(DownloadFrm);
+  Destroy(AboutFrm);
+  Destroy(DebugFrm);
+  Destroy(ScopeFrm);
   Destroy(OpzioniSerialeFrm);
   Destroy(OpzioniFrm);
   Destroy(ReqSuInfoFrm);
