@@ -12,8 +12,10 @@
 #include "CliCommands.h"
 #include "CliOptions.h"
 #include "CliSession.h"
+#include "common/Ansi.h"
 #include "common/Translate.h"
 #include "common/VersionInfo.h"
+#include "shell/Pcconfig.h"
 
 namespace {
 
@@ -39,7 +41,19 @@ int Usage(const std::string& text) {
   return ExitUsage;
 }
 
-int RunCommand(const TCliOptions& options, TCliSession& session) {
+// The level of the program account named by --user/--password (the accounts
+// of the program's settings and the built-in service account); 0 without
+// --user, -1 when the account is not recognised.
+std::int32_t UserLevel(const TCliOptions& options) {
+  if (options.UserName.empty()) return 0;
+  TPcConfig config;
+  const std::string unreadable = LoadPcConfig(config);
+  if (!unreadable.empty()) std::fprintf(stderr, "qr5-cli: %s\n", unreadable.c_str());
+  const std::int32_t level = IdentifyUser(config, Utf8ToAnsi(options.UserName), Utf8ToAnsi(options.UserPassword));
+  return level > 0 ? level : -1;
+}
+
+int RunCommand(const TCliOptions& options, std::int32_t userLevel, TCliSession& session) {
   const QStringList& words = options.Command;
   const std::string first = words.value(0).toStdString();
   const std::string second = words.value(1).toStdString();
@@ -49,7 +63,7 @@ int RunCommand(const TCliOptions& options, TCliSession& session) {
   if (first == "config" && second == "save") return RunConfigSave(session, file);
   if (first == "config" && second == "load") return RunConfigLoad(session, file);
   if (first == "app") return RunAppUpload(session, file, options.Quiet);
-  if (first == "firmware") return RunFirmwareUpload(session, file, 1, options.Quiet);
+  if (first == "firmware") return RunFirmwareUpload(session, file, userLevel, options.Quiet);
   if (first == "scope" && second == "acquire") return RunScopeAcquire(session, file, options);
   return Usage("'" + words.join(' ').toStdString() + "' is not available");
 }
@@ -69,6 +83,9 @@ int main(int argc, char** argv) {
     case TCliParse::Run: break;
   }
 
+  const std::int32_t userLevel = UserLevel(options);
+  if (userLevel < 0) return Usage("--user/--password: no program account has this name and password");
+
   std::string boardPassword;
   if (options.BoardPassword)
     boardPassword = *options.BoardPassword;
@@ -81,5 +98,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qr5-cli: %s\n", error.c_str());
     return ExitNoConnection;
   }
-  return RunCommand(options, session);
+  return RunCommand(options, userLevel, session);
 }

@@ -1,5 +1,6 @@
 #include "app/Forms.h"
 
+#include "connection/StartupSettings.h"
 #include "link/Qr5Controller.h"
 #include "transfer/ConfigFile.h"
 #include "widgets/GetPasswordWin.h"
@@ -45,6 +46,8 @@ void CreateForms() {
   ScopeFrm = new TScopeFrm;
   DebugFrm = new TDebugFrm;
   AboutFrm = new TAboutFrm;
+  DownloadFrm = new TDownloadFrm;
+  FirmwareUploadFrm = new TFirmwareUploadFrm;
   // The start form's connect runs one connection on the main form.
   StartFrm->ConsoleRunner = [](const TConnectionParams& params) {
     if (MainFrm) MainFrm->RunConsole(params);
@@ -52,6 +55,15 @@ void CreateForms() {
   // The configuration file of the console.
   MainFrm->Services.SaveConfigFile = SaveConfigFile;
   MainFrm->Services.LoadConfigFile = LoadConfigFile;
+  // The console's software updates: it confirms and picks the file, the
+  // transfer forms check it, send it and show the outcome.
+  MainFrm->Services.DownloadApplication = [](const QString& fileName, TQr5Controller* controller) {
+    if (controller) DownloadApplicationFile(*controller, fileName);
+  };
+  MainFrm->Services.UploadFirmware = [](const QString& fileName, TQr5Controller* controller) {
+    if (controller && FirmwareUploadFrm)
+      FirmwareUploadFrm->UploadFirmware(*controller, fileName, StartupSettings().UserLevel);
+  };
   // The options form changes the user's own password with the console's dialog.
   OpzioniFrm->PasswordChanger = [](std::string& password, int maxLength, int minLength) {
     return TGetPasswordFrm::ChangePassword(OpzioniFrm, password, maxLength, minLength);
@@ -63,6 +75,8 @@ void CreateForms() {
 }
 
 void DestroyForms() {
+  Destroy(FirmwareUploadFrm);
+  Destroy(DownloadFrm);
   Destroy(AboutFrm);
   Destroy(DebugFrm);
   Destroy(ScopeFrm);

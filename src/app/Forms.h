@@ -13,6 +13,8 @@
 #include "shell/Opzioni.h"
 #include "shell/OpzioniSerialeWin.h"
 #include "shell/StartWin.h"
+#include "transfer/DownloadWin.h"
+#include "transfer/FirmwareUploadWin.h"
 #include "widgets/GetStringListWin.h"
 
 void CreateForms();
