@@ -1,0 +1,41 @@
+# Fails when a source file includes a header of a folder above its own:
+# app -> console, events, transfer, scope, shell -> connection -> widgets
+# -> link -> common. Among the feature folders only the plain file formats are
+# shared (the event file carries the configuration report; the settings keep
+# scrambled texts).
+#   cmake -DSOURCE_DIR=<repo> -P tests/Layering.cmake
+cmake_minimum_required(VERSION 3.20)
+set(rank_common 0)
+set(rank_link 1)
+set(rank_widgets 2)
+set(rank_connection 3)
+set(rank_console 4)
+set(rank_events 4)
+set(rank_transfer 4)
+set(rank_scope 4)
+set(rank_shell 4)
+set(rank_app 5)
+set(allowed_sideways "events->transfer" "shell->transfer")
+
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
+set(violations "")
+foreach(source ${sources})
+  string(REGEX MATCH "^[^/]+" folder ${source})
+  file(STRINGS ${SOURCE_DIR}/src/${source} includes REGEX "^#include \"[a-z]+/")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^#include \"([a-z]+)/.*" "\\1" target ${line})
+    if(NOT DEFINED rank_${target} OR target STREQUAL folder)
+      continue()
+    endif()
+    if(${rank_${target}} GREATER ${rank_${folder}})
+      string(APPEND violations "\n  src/${source}: ${line} (${folder} may not use ${target})")
+    elseif(${rank_${target}} EQUAL ${rank_${folder}} AND NOT "${folder}->${target}" IN_LIST allowed_sideways)
+      string(APPEND violations "\n  src/${source}: ${line} (${folder} and ${target} are siblings)")
+    endif()
+  endforeach()
+endforeach()
+if(violations)
+  message(FATAL_ERROR "Includes against the folder order:${violations}")
+endif()
+list(LENGTH sources count)
+message(STATUS "${count} source files keep the folder order")
