@@ -26,16 +26,16 @@ bool TakeBlock(const TQr5Msg& reply, std::uint8_t count, TEventRecord* destinati
   return true;
 }
 
-enum class TBlockResult { Read, RequestFailed, ShortReply };
+// Reading a block changes nothing on the board, so a block lost on a noisy
+// line (no reply, or a short one) is simply asked for again.
+constexpr int BlockAttempts = 4;
 
-// A short reply may be a lost frame: one more try before giving up.
-TBlockResult ReadBlock(TQr5Requests& link, std::uint16_t first, std::uint8_t count, TEventRecord* destination) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
+bool ReadBlock(TQr5Requests& link, std::uint16_t first, std::uint8_t count, TEventRecord* destination) {
+  for (int attempt = 0; attempt < BlockAttempts; ++attempt) {
     TQr5Msg reply;
-    if (!link.ReadEvents(first, count, reply)) return TBlockResult::RequestFailed;
-    if (TakeBlock(reply, count, destination)) return TBlockResult::Read;
+    if (link.ReadEvents(first, count, reply) && TakeBlock(reply, count, destination)) return true;
   }
-  return TBlockResult::ShortReply;
+  return false;
 }
 
 bool EarlierEvent(const TEventRecord& a, const TEventRecord& b) {
@@ -72,7 +72,7 @@ void RunEventDownload(TTransferTask& task, TQr5Requests& link, const TEventDownl
   task.SetTotal(count + 3);
   for (std::uint32_t first = 0; first < count;) {
     const auto size = static_cast<std::uint8_t>(std::min<std::uint32_t>(EventBlock, count - first));
-    if (ReadBlock(link, static_cast<std::uint16_t>(first), size, &events[first]) != TBlockResult::Read)
+    if (!ReadBlock(link, static_cast<std::uint16_t>(first), size, &events[first]))
       return fail(EventCodeReadBlock, CommunicationErrorText());
     first += size;
     task.AddDone(size);
@@ -103,6 +103,6 @@ void RunEventDownload(TTransferTask& task, TQr5Requests& link, const TEventDownl
   if (!SaveEventFileImages(job.FileName, BuildEventFileImages(note, identity, now, events, report), reason))
     return fail(EventCodeEventFile, FileErrorText(reason));
 
-  if (!link.ClearEvents()) return fail(EventCodeClear, CommunicationErrorText());
+  if (job.ClearLog && !link.ClearEvents()) return fail(EventCodeClear, CommunicationErrorText());
   task.Finish(OutcomeDone, EventCodeSuccess, _("Eventi scaricati con successo"));
 }
