@@ -1,6 +1,19 @@
 #include "app/Forms.h"
 
+#include <QSettings>
+
+#include "events/EventMail.h"
+#include "shell/Pcconfig.h"
+
 namespace {
+
+// The service's address may be set in the settings file; "" keeps the default.
+QString ConfiguredMailAddress() {
+  QSettings registry(PcConfigFileName(), QSettings::IniFormat);
+  return registry.value(QStringLiteral("SOFTWARE/NEVO/Config/Qr5-Corvex/MailAddress")).toString();
+}
+
+void SendEventsMailFrom(QWidget* form) { SendEventMail(form, MailRecipient(ConfiguredMailAddress())); }
 
 template <typename TForm>
 void Destroy(TForm*& form) {
@@ -17,13 +30,19 @@ void CreateForms() {
   LogonFrm = new TLogonFrm;
   InputPasswordFrm = new TInputPasswordFrm;
   ReqSuInfoFrm = new TReqSuInfoFrm;
+  UpLoadEventFrm = new TUpLoadEventFrm;
+  VisEventiFrm = new TVisEventiFrm;
   // The start form's connect runs one connection on the main form.
   StartFrm->ConsoleRunner = [](const TConnectionParams& params) {
     if (MainFrm) MainFrm->RunConsole(params);
   };
+  StartFrm->ShowEventFiles = [] { ChooseAndShowEventFile(StartFrm); };
+  StartFrm->SendEventsMail = [] { SendEventsMailFrom(StartFrm); };
 }
 
 void DestroyForms() {
+  Destroy(VisEventiFrm);
+  Destroy(UpLoadEventFrm);
   Destroy(ReqSuInfoFrm);
   Destroy(InputPasswordFrm);
   Destroy(LogonFrm);

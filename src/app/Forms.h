@@ -6,6 +6,8 @@
 #include "connection/InputPasswordWin.h"
 #include "connection/ReqInfoWin.h"
 #include "console/MainWin.h"
+#include "events/UpLoadEventWin.h"
+#include "events/VisEventiWin.h"
 #include "shell/IdentificazioneUtenteWin.h"
 #include "shell/StartWin.h"
 #include "widgets/GetStringListWin.h"
