@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "common/AtomicFile.h"
@@ -28,8 +29,10 @@ std::string LocaleDateTime(TDateTime t) {
   if (!DecodeDateTime(t, parts)) return ItalianDateTime(t);
   const QDateTime when(QDate(parts.Year, parts.Month, parts.Day), QTime(parts.Hour, parts.Minute, parts.Second));
   const QLocale locale;
-  return (locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-          locale.toString(when.time(), QLocale::LongFormat))
+  // The long time without its zone: event times are the board's local time.
+  const QString timeFormat =
+      locale.timeFormat(QLocale::LongFormat).remove(QRegularExpression(QStringLiteral("\\s*t+"))).trimmed();
+  return (locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(when.time(), timeFormat))
       .toStdString();
 }
 
