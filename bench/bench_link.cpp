@@ -328,13 +328,13 @@ public:
     a.sin_port = htons(static_cast<std::uint16_t>(port));
     ::connect(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     NoDelay(Fd);
-    for (int seq = 1; seq <= 255; ++seq) Polls.push_back(linkframe::Encode(static_cast<std::uint8_t>(seq), {'T'}));
+    for (int seq = 1; seq <= 255; ++seq) Polls.push_back(linkframe::Encode(static_cast<std::uint8_t>(seq), {'T'}, linkframe::Direction::Request));
   }
   ~BareFrameClient() { ::close(Fd); }
 
   bool LogIn() {
     const Message login = LoginMessage(SimPassword);
-    const Bytes frame = linkframe::Encode(1, Bytes(login.begin(), login.begin() + 1 + login[237]));
+    const Bytes frame = linkframe::Encode(1, Bytes(login.begin(), login.begin() + 1 + login[237]), linkframe::Direction::Request);
     std::uint8_t reply[linkframe::FrameOverhead + 2];
     return WriteAll(Fd, frame.data(), frame.size()) && ReadExactly(Fd, reply, sizeof reply) && reply[5] != 0;
   }

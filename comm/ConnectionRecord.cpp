@@ -3,19 +3,14 @@
 #include <cstring>
 
 #include "SerialTransport.h"
+#include "common/LittleEndian.h"
 
 namespace nci {
 namespace {
 
-constexpr std::size_t PortOffset = 0, BaudOffset = 4, DataBitsOffset = 8, DialOffset = 16, PhoneOffset = 18,
-                      PhoneField = 99, InitOffset = 118, InitField = 100, HostOffset = 218, HostField = 101,
-                      TcpPortOffset = 418, TransportOffset = 522;
+using namespace ncirecord::connection;
 
-std::int32_t ReadInt(const std::uint8_t* record, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | record[offset + static_cast<std::size_t>(i)];
-  return static_cast<std::int32_t>(value);
-}
+std::int32_t ReadInt(const std::uint8_t* record, std::size_t offset) { return littleendian::GetI32(record + offset); }
 
 // The field's zero ends the text; a field without one is cut at its size.
 std::string ReadText(const std::uint8_t* record, std::size_t offset, std::size_t field) {
@@ -49,7 +44,7 @@ const char* TransportName(TransportKind kind) {
 std::optional<ConnectionSettings> ParseConnectionRecord(const std::uint8_t* record, std::string& error) {
   if (record == nullptr) return Fail(error, "no connection record given");
   const std::uint8_t code = record[TransportOffset];
-  if (code < 1 || code > 5)
+  if (code < SerialCode || code > BridgeUdpCode)
     return Fail(error, "connection record: unknown transport code " + std::to_string(code) + " (1 to 5 expected)");
 
   ConnectionSettings s;
@@ -68,7 +63,7 @@ std::optional<ConnectionSettings> ParseConnectionRecord(const std::uint8_t* reco
   if (s.Kind == TransportKind::Modem) {
     s.Dial = record[DialOffset] == 1;
     s.PhoneNumber = ReadText(record, PhoneOffset, PhoneField);
-    s.InitString = ReadText(record, InitOffset, InitField);
+    s.InitString = ReadText(record, InitStringOffset, InitStringField);
     if (s.Dial && s.PhoneNumber.empty()) return Fail(error, "connection record: no phone number to dial");
     if (!IsSafeCommandText(s.PhoneNumber, "\r\n;"))
       return Fail(error, "connection record: the phone number holds a line break or ';'");

@@ -5,9 +5,17 @@
 #include <optional>
 #include <string>
 
+#include "nci/NciRecords.h"
+
 namespace nci {
 
-enum class TransportKind : std::uint8_t { Serial = 1, Modem = 2, TcpIp = 3, BridgeTcp = 4, BridgeUdp = 5 };
+enum class TransportKind : std::uint8_t {
+  Serial = ncirecord::connection::SerialCode,
+  Modem = ncirecord::connection::ModemCode,
+  TcpIp = ncirecord::connection::TcpIpCode,
+  BridgeTcp = ncirecord::connection::BridgeTcpCode,
+  BridgeUdp = ncirecord::connection::BridgeUdpCode
+};
 
 struct ConnectionSettings {
   TransportKind Kind = TransportKind::Serial;
@@ -21,7 +29,7 @@ struct ConnectionSettings {
   int TcpPort = 0;
 };
 
-inline constexpr std::size_t ConnectionRecordSize = 523;
+inline constexpr std::size_t ConnectionRecordSize = ncirecord::connection::Size;
 
 // Empty result with `error` filled when the record cannot be used.
 std::optional<ConnectionSettings> ParseConnectionRecord(const std::uint8_t* record, std::string& error);

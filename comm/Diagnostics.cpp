@@ -18,7 +18,37 @@ std::string Timestamp() {
   return text;
 }
 
+// Payload bytes of the board password: a login request's whole payload
+// (only XOR-masked), and the password field of the configuration that
+// 'R' writes and 'S' reads (payload offset 43, 11 bytes).
+constexpr std::uint8_t LoginCommand = '#', WriteConfigCommand = 'R', ReadConfigCommand = 'S';
+constexpr std::size_t ConfigPasswordOffset = 43, ConfigPasswordSize = 11;
+
+bool IsSecretPayloadByte(std::uint8_t command, std::size_t payloadIndex, bool outgoing) {
+  if (command == LoginCommand) return outgoing;
+  if (command == WriteConfigCommand || command == ReadConfigCommand)
+    return payloadIndex >= ConfigPasswordOffset && payloadIndex < ConfigPasswordOffset + ConfigPasswordSize;
+  return false;
+}
+
 }  // namespace
+
+std::string MaskedFrameHex(const std::vector<std::uint8_t>& body, const std::vector<std::uint8_t>& wire,
+                           bool outgoing, std::size_t limit) {
+  constexpr std::size_t HeaderSize = 4, CrcSize = 2;
+  std::vector<bool> secret(wire.size(), false);
+  bool anySecret = false;
+  if (!body.empty() && wire.size() == body.size() + HeaderSize + CrcSize)
+    for (std::size_t i = 1; i < body.size(); ++i)
+      if (IsSecretPayloadByte(body[0], i - 1, outgoing)) secret[HeaderSize + i] = anySecret = true;
+  // The CRC over a short password would give it away to a few guesses.
+  if (anySecret) secret[wire.size() - 1] = secret[wire.size() - 2] = true;
+
+  std::string text = HexBytes(wire, limit);
+  for (std::size_t i = 0; i < wire.size() && i < limit; ++i)
+    if (secret[i]) text.replace(i * 3, 2, "**");
+  return text;
+}
 
 std::string HexBytes(const std::vector<std::uint8_t>& bytes, std::size_t limit) {
   static const char digits[] = "0123456789ABCDEF";
@@ -78,7 +108,7 @@ void TraceLog::Frame(const char* direction, std::uint8_t seq, const std::vector<
   const std::string command = body.empty() ? "?" : CommandLabel(body[0]);
   const std::size_t length = body.empty() ? 0 : body.size() - 1;
   Write(std::string(direction) + " seq=" + std::to_string(seq) + " cmd=" + command + " len=" +
-        std::to_string(length) + " | " + HexBytes(wire));
+        std::to_string(length) + " | " + MaskedFrameHex(body, wire, std::string(direction) == "TX"));
 }
 
 void LastError::Set(const std::string& text) {

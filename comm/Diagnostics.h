@@ -40,5 +40,9 @@ private:
 
 std::string HexBytes(const std::vector<std::uint8_t>& bytes, std::size_t limit = 64);
 std::string CommandLabel(std::uint8_t command);
+// HexBytes of a frame with the board password's bytes (and the CRC that
+// would betray them) shown as "**"; lengths stay as they are.
+std::string MaskedFrameHex(const std::vector<std::uint8_t>& body, const std::vector<std::uint8_t>& wire, bool outgoing,
+                           std::size_t limit = 64);
 
 }  // namespace nci

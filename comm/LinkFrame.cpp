@@ -15,12 +15,12 @@ std::uint16_t Crc16(const std::uint8_t* data, std::size_t len) {
   return crc;
 }
 
-std::vector<std::uint8_t> Encode(std::uint8_t seq, const std::vector<std::uint8_t>& body) {
+std::vector<std::uint8_t> Encode(std::uint8_t seq, const std::vector<std::uint8_t>& body, Direction way) {
   if (body.empty() || body.size() > MaxBody) return {};
   std::vector<std::uint8_t> frame;
   frame.reserve(body.size() + FrameOverhead);
   frame.push_back(Sof1);
-  frame.push_back(Sof2);
+  frame.push_back(Sof2(way));
   frame.push_back(seq);
   frame.push_back(static_cast<std::uint8_t>(body.size()));
   frame.insert(frame.end(), body.begin(), body.end());
@@ -36,18 +36,30 @@ void Decoder::Feed(const std::uint8_t* data, std::size_t len) {
 }
 
 void Decoder::DropFront(std::size_t count) {
+  if (KeepDiscarded) DiscardedKept.insert(DiscardedKept.end(), Pending.begin(), Pending.begin() + static_cast<std::ptrdiff_t>(count));
   Pending.erase(Pending.begin(), Pending.begin() + static_cast<std::ptrdiff_t>(count));
   DiscardedBytes += count;
 }
 
+// A lone trailing A5 may be the first half of a start still on its way.
+bool Decoder::IsStart(std::size_t at) const {
+  return Pending[at] == Sof1 && (at + 1 == Pending.size() || Pending[at + 1] == Sof2(Accepted));
+}
+
+bool Decoder::ValidFrameAt(std::size_t at) const {
+  if (Pending.size() < at + 4 || Pending[at] != Sof1 || Pending[at + 1] != Sof2(Accepted)) return false;
+  const std::size_t bodyLength = Pending[at + 3];
+  if (bodyLength == 0 || bodyLength > MaxBody) return false;
+  const std::size_t end = at + bodyLength + FrameOverhead;
+  if (Pending.size() < end) return false;
+  const std::uint16_t expected = Crc16(Pending.data() + at + 2, bodyLength + 2);
+  return expected == static_cast<std::uint16_t>(Pending[end - 2] | (Pending[end - 1] << 8));
+}
+
 bool Decoder::Next(Frame& out) {
   for (;;) {
-    // Skip to the next possible start of frame; a lone trailing A5 may be
-    // the first half of one still on its way.
     std::size_t start = 0;
-    while (start < Pending.size() && !(Pending[start] == Sof1 &&
-                                       (start + 1 == Pending.size() || Pending[start + 1] == Sof2)))
-      ++start;
+    while (start < Pending.size() && !IsStart(start)) ++start;
     if (start > 0) DropFront(start);
     if (Pending.size() < 4) return false;
 
@@ -57,12 +69,17 @@ bool Decoder::Next(Frame& out) {
       continue;
     }
     const std::size_t frameLength = bodyLength + FrameOverhead;
-    if (Pending.size() < frameLength) return false;
-
-    const std::uint16_t expected = Crc16(Pending.data() + 2, bodyLength + 2);
-    const std::uint16_t received =
-        static_cast<std::uint16_t>(Pending[frameLength - 2] | (Pending[frameLength - 1] << 8));
-    if (expected != received) {
+    if (Pending.size() < frameLength) {
+      // A corrupted length byte may declare more than will ever come: a
+      // whole valid frame further on proves this candidate false, so the
+      // frames behind it are not held back until the length is filled.
+      std::size_t later = 1;
+      while (later < Pending.size() && !ValidFrameAt(later)) ++later;
+      if (later == Pending.size()) return false;
+      DropFront(later);
+      continue;
+    }
+    if (!ValidFrameAt(0)) {
       DropFront(1);
       continue;
     }
@@ -73,10 +90,17 @@ bool Decoder::Next(Frame& out) {
   }
 }
 
+std::vector<std::uint8_t> Decoder::TakeDiscardedBytes() {
+  std::vector<std::uint8_t> taken;
+  taken.swap(DiscardedKept);
+  return taken;
+}
+
 std::size_t Decoder::Discarded() const { return DiscardedBytes; }
 
 void Decoder::Reset() {
   Pending.clear();
+  DiscardedKept.clear();
   DiscardedBytes = 0;
 }
 

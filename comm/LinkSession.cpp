@@ -16,6 +16,7 @@ constexpr std::int32_t ModemTxTimeoutMs = 3000;
 constexpr Milliseconds ReopenPause(100);
 constexpr Milliseconds ConnectRetryPause(500);
 constexpr Milliseconds MinimumAttemptWindow(100);
+constexpr Milliseconds FirstReopenBackoff(50), LongestReopenBackoff(1000);
 
 class BusyScope {
 public:
@@ -76,6 +77,7 @@ LinkSession::LinkSession() {
   // request, or its first request could be answered from that cache.
   std::random_device random;
   LastSeq = static_cast<std::uint8_t>(random() % 255);
+  Decoder.KeepDiscardedBytes(true);
   if (const char* path = std::getenv("QR5_NCI_LOG"); path != nullptr && *path != '\0') Log.Open(path);
 }
 
@@ -192,7 +194,14 @@ void LinkSession::CloseLink(bool graceful) {
 void LinkSession::MarkBroken(const std::string& why) {
   if (Link) Link->Close(false);
   Connected = false;
+  ReopenBackoff = ReopenBackoff.count() == 0 ? FirstReopenBackoff : std::min(ReopenBackoff * 2, LongestReopenBackoff);
+  NextReopenAllowed = Clock::now() + ReopenBackoff;
   Log.Write("LOST " + why);
+}
+
+bool LinkSession::WaitForReopenTurn(Deadline deadline) {
+  if (Clock::now() >= NextReopenAllowed) return true;
+  return SleepUntil(Earlier(NextReopenAllowed, deadline), Cancel) && Clock::now() >= NextReopenAllowed;
 }
 
 bool LinkSession::WaitToConnect(std::int32_t timeoutMs) {
@@ -226,6 +235,7 @@ LinkSession::Readiness LinkSession::EnsureOpen(Deadline& deadline, bool allowLog
   if (!Link->IsOpen() || ReopenNeeded) {
     Link->Close(false);
     Connected = false;
+    if (!WaitForReopenTurn(deadline)) return Readiness::TryAgain;
     ReopenNeeded = false;
     const Milliseconds extra = Link->ExtraReopenTime();
     const OpenResult opened = Link->Open(deadline + extra);
@@ -286,13 +296,22 @@ void LinkSession::TraceDiscarded() {
 }
 
 void LinkSession::TraceFrame(const char* direction, const linkframe::Frame& frame) {
-  if (Log.IsOpen()) Log.Frame(direction, frame.Seq, frame.Body, linkframe::Encode(frame.Seq, frame.Body));
+  if (Log.IsOpen())
+    Log.Frame(direction, frame.Seq, frame.Body, linkframe::Encode(frame.Seq, frame.Body, linkframe::Direction::Reply));
+}
+
+// A modem back in command mode speaks between the frames.
+bool LinkSession::LinkEndedByStrayBytes() {
+  const Bytes stray = Decoder.TakeDiscardedBytes();
+  return !stray.empty() && Link->LinkEndedIn(stray);
 }
 
 IoResult LinkSession::AwaitReply(std::uint8_t seq, Deadline until, Bytes& reply) {
   linkframe::Frame frame;
   for (;;) {
     while (Decoder.Next(frame)) {
+      if (LinkEndedByStrayBytes()) return IoResult::Closed;
+      Link->FrameReceived();
       if (frame.Seq == seq) {
         TraceFrame("RX", frame);
         TraceDiscarded();
@@ -303,6 +322,7 @@ IoResult LinkSession::AwaitReply(std::uint8_t seq, Deadline until, Bytes& reply)
       TraceFrame("STALE", frame);
     }
     TraceDiscarded();
+    if (LinkEndedByStrayBytes()) return IoResult::Closed;
     const IoResult got = Link->Receive(Incoming, until);
     if (got != IoResult::Ok) return got;
     FeedDecoder(Incoming);
@@ -311,7 +331,7 @@ IoResult LinkSession::AwaitReply(std::uint8_t seq, Deadline until, Bytes& reply)
 
 bool LinkSession::Exchange(std::uint8_t seq, const Bytes& body, Deadline& deadline, bool allowLoginReplay,
                            Bytes& reply) {
-  const Bytes frame = linkframe::Encode(seq, body);
+  const Bytes frame = linkframe::Encode(seq, body, linkframe::Direction::Request);
   int attempts = 0;
   std::string trouble;  // why the link failed during this request, if it did
   const std::uint64_t heardBefore = BytesHeard;
@@ -330,11 +350,19 @@ bool LinkSession::Exchange(std::uint8_t seq, const Bytes& body, Deadline& deadli
     const IoResult sent = Link->Send(frame, deadline);
     IoResult got = sent;
     if (sent == IoResult::Ok) got = AwaitReply(seq, Earlier(Clock::now() + AttemptWindow(), deadline), reply);
-    if (got == IoResult::Ok) return true;
+    if (got == IoResult::Ok) {
+      ReopenBackoff = Milliseconds(0);
+      return true;
+    }
     if (got == IoResult::Cancelled) return Fail("request abandoned: the connection is being closed");
     if (got == IoResult::Closed) {
-      trouble = Link->Describe() + (sent == IoResult::Ok ? " was closed by the other side" : " could not be written to");
+      const std::string reason = Link->ClosedReason();
+      trouble = Link->Describe() + (!reason.empty()       ? ": " + reason
+                                    : sent == IoResult::Ok ? " was closed by the other side"
+                                                           : " could not be written to");
       MarkBroken(trouble);
+      // Nobody listens: waiting out the time-out would only hide that.
+      if (Link->IsDatagram() && !reason.empty() && BytesHeard == heardBefore) return Fail(trouble);
     }
   }
   // Silence on a link that looks open: it may be dead without saying so
@@ -347,10 +375,12 @@ bool LinkSession::Exchange(std::uint8_t seq, const Bytes& body, Deadline& deadli
 }
 
 void LinkSession::RememberLogin(const Bytes& request, const Bytes& reply) {
-  if (IsAcceptedLogin(reply))
+  if (IsAcceptedLogin(reply)) {
     StoredLogin = request;
-  else
+  } else {
     StoredLogin.reset();  // never log in behind the program's back with a password it no longer uses
+    Fail("the board refused the password - check the board's password");  // the request itself succeeded
+  }
   LoginReplayNeeded = false;
 }
 
@@ -391,7 +421,7 @@ bool LinkSession::SendWithoutReply(const std::uint8_t* request) {
   if (Suspended) return Fail("the connection is suspended");
   if (OpenWithin(deadline, body[0] != '#') != Readiness::Ready) return false;
   const std::uint8_t seq = NextSeq();
-  const Bytes frame = linkframe::Encode(seq, body);
+  const Bytes frame = linkframe::Encode(seq, body, linkframe::Direction::Request);
   Log.Frame("TX", seq, body, frame);
   const IoResult sent = Link->Send(frame, deadline);
   if (sent == IoResult::Closed) MarkBroken(Link->Describe() + " could not be written to");

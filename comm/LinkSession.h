@@ -91,6 +91,8 @@ private:
   void TraceDiscarded();
   void TraceFrame(const char* direction, const linkframe::Frame& frame);
   void FeedDecoder(const ReceiveBuffer& chunk);
+  bool LinkEndedByStrayBytes();
+  bool WaitForReopenTurn(Deadline deadline);
 
   RequestGate OperationGate;  // one request, wait or change at a time
   CancelSignal Cancel;
@@ -101,7 +103,7 @@ private:
   // Guarded by OperationGate.
   std::optional<ConnectionSettings> Settings;
   std::unique_ptr<Transport> Link;
-  linkframe::Decoder Decoder;
+  linkframe::Decoder Decoder{linkframe::Direction::Reply};
   ReceiveBuffer Incoming;
   std::size_t DiscardedReported = 0;
   std::uint8_t LastSeq = 0;
@@ -110,6 +112,10 @@ private:
   bool ReopenNeeded = false;
   bool Suspended = false;
   std::uint64_t BytesHeard = 0;
+  // After a broken link, the next open waits this long (doubling up to a
+  // limit while the link keeps breaking) instead of spinning through sockets.
+  Milliseconds ReopenBackoff{0};
+  Deadline NextReopenAllowed{};
 
   std::atomic<std::int32_t> TxTimeoutMs{1500};
   std::atomic<bool> Valid{false}, Busy{false}, Connected{false};

@@ -8,8 +8,8 @@ namespace {
 
 constexpr Milliseconds CommandReplyTime(3000);
 constexpr char NoCarrierText[] = "NO CARRIER";
-// With its line end, so that board text carrying the words is not taken for it.
-constexpr char CarrierLostText[] = "NO CARRIER\r";
+// Longer than any result code: a longer stray line is noise, not a reply.
+constexpr std::size_t LongestResultLine = 40;
 
 std::string Trim(const std::string& text) {
   const auto first = text.find_first_not_of(" \t");
@@ -76,7 +76,8 @@ OpenResult ModemTransport::Open(Deadline deadline) {
 OpenResult ModemTransport::Dialogue(Deadline deadline) {
   Pending.clear();
   Leftover.clear();
-  RecentTail.clear();
+  StrayLine.clear();
+  CallEndedBy.clear();
   const std::string where = Line->Describe();
 
   const std::string init = "AT" + InitString;
@@ -168,12 +169,23 @@ void ModemTransport::HangUp() {
     LastHangUpNote = "modem did not confirm \"ATH\"; the port was closed anyway";
 }
 
-bool ModemTransport::CarrierLostIn(const ReceiveBuffer& chunk) {
-  RecentTail.append(chunk.Data, chunk.Data + chunk.Size);
-  const bool lost = RecentTail.find(CarrierLostText) != std::string::npos;
-  const std::size_t keep = sizeof CarrierLostText - 2;
-  if (RecentTail.size() > keep) RecentTail.erase(0, RecentTail.size() - keep);
-  return lost;
+bool ModemTransport::LinkEndedIn(const std::vector<std::uint8_t>& outOfFrame) {
+  if (!Online) return false;
+  for (const std::uint8_t byte : outOfFrame) {
+    if (byte != '\r' && byte != '\n') {
+      if (StrayLine.size() <= LongestResultLine) StrayLine += static_cast<char>(byte);
+      continue;
+    }
+    const std::string line = Trim(StrayLine);
+    StrayLine.clear();
+    if (line.size() > LongestResultLine || ClassifyModemLine(line) == ModemReply::None) continue;
+    // Back in command mode: whatever we send now is only echoed.
+    CallEndedBy = "the modem ended the call (\"" + line + "\")";
+    Online = false;
+    Line->Close(false);
+    return true;
+  }
+  return false;
 }
 
 IoResult ModemTransport::Send(const std::vector<std::uint8_t>& bytes, Deadline deadline) {
@@ -189,14 +201,7 @@ IoResult ModemTransport::Receive(ReceiveBuffer& into, Deadline deadline) {
     Leftover.erase(Leftover.begin(), Leftover.begin() + static_cast<std::ptrdiff_t>(into.Size));
     return IoResult::Ok;
   }
-  const IoResult result = Line->Receive(into, deadline);
-  if (result == IoResult::Ok && CarrierLostIn(into)) {
-    // The call dropped and the modem is back in command mode.
-    Online = false;
-    Line->Close(false);
-    return IoResult::Closed;
-  }
-  return result;
+  return Line->Receive(into, deadline);
 }
 
 }  // namespace nci

@@ -29,6 +29,11 @@ public:
   bool ReopenAfterSilence() const override { return false; }
   std::string Describe() const override;
   int BytesPerSecond() const override { return Line->BytesPerSecond(); }
+  // A result code between frames ("3", "NO CARRIER", "OK", ...) means the
+  // modem left data mode: the call is over.
+  bool LinkEndedIn(const std::vector<std::uint8_t>& outOfFrame) override;
+  void FrameReceived() override { StrayLine.clear(); }
+  std::string ClosedReason() const override { return CallEndedBy; }
 
   // What the hang-up did, for the trace ("" when it went as it should).
   const std::string& HangUpNote() const { return LastHangUpNote; }
@@ -39,7 +44,6 @@ private:
   // Reads lines until a final result or the deadline; None on time-out.
   ModemReply AwaitReply(Deadline deadline);
   void HangUp();
-  bool CarrierLostIn(const ReceiveBuffer& chunk);
 
   std::unique_ptr<SerialTransport> Line;
   std::string InitString;
@@ -50,8 +54,9 @@ private:
   bool Online = false;
   std::string Pending;                    // text not yet split into lines
   std::vector<std::uint8_t> Leftover;     // frame bytes that came with CONNECT
-  std::string RecentTail;                 // last bytes seen online, for "NO CARRIER"
+  std::string StrayLine;                  // out-of-frame text since the last line end or frame
   std::string LastHangUpNote;
+  std::string CallEndedBy;                // why the link ended in data mode, for the error text
 };
 
 }  // namespace nci

@@ -93,6 +93,15 @@ std::string ErrnoText(int error) { return std::strerror(error); }
 
 }  // namespace
 
+bool IsConnectedToItself(int fd) {
+  sockaddr_storage local{}, peer{};
+  socklen_t localSize = sizeof local, peerSize = sizeof peer;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+      ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+    return false;
+  return localSize == peerSize && std::memcmp(&local, &peer, localSize) == 0;
+}
+
 SocketTransport::SocketTransport(std::string host, int port, bool datagram, const CancelSignal& cancel)
     : Host(std::move(host)), Port(port), Datagram(datagram), Cancel(cancel) {}
 
@@ -141,6 +150,10 @@ OpenResult SocketTransport::ConnectTo(const sockaddr* address, socklen_t length,
                                    (error == ECONNREFUSED ? " - is the board or bridge listening on that port?" : ""));
     }
   }
+  if (IsConnectedToItself(fd)) {
+    ::close(fd);
+    return OpenResult::Retryable(Describe() + ": the socket got connected to itself (nobody listens on that port) - closed it");
+  }
   // Replies are waited for with blocking reads in short slices: one system
   // call per reply instead of a wait and a read.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -162,6 +175,16 @@ void SocketTransport::SetReceiveTimeout(Milliseconds limit) {
 void SocketTransport::Close(bool) {
   if (Fd >= 0) ::close(Fd);
   Fd = -1;
+  Reason.clear();
+}
+
+void SocketTransport::NoteClosed(int error) {
+  if (error == ECONNREFUSED && Datagram)
+    Reason = "the port refused the request (ICMP port unreachable) - is the board or bridge listening on that port?";
+  else if (error == ECONNREFUSED || error == ECONNRESET)
+    Reason = std::string("the connection was ") + (error == ECONNREFUSED ? "refused" : "reset");
+  else
+    Reason.clear();
 }
 
 IoResult SocketTransport::Send(const std::vector<std::uint8_t>& bytes, Deadline deadline) {
@@ -182,6 +205,7 @@ IoResult SocketTransport::Send(const std::vector<std::uint8_t>& bytes, Deadline 
     }
     // A refused datagram (nobody listening) is reported by the next send or
     // receive; for the link it is the same as a closed connection.
+    NoteClosed(n < 0 ? errno : 0);
     return IoResult::Closed;
   }
   return IoResult::Ok;
@@ -200,10 +224,16 @@ IoResult SocketTransport::Receive(ReceiveBuffer& into, Deadline deadline) {
       into.Size = static_cast<std::size_t>(n);
       return IoResult::Ok;
     }
-    if (n == 0 && !Datagram) return IoResult::Closed;
+    if (n == 0 && !Datagram) {
+      NoteClosed(0);
+      return IoResult::Closed;
+    }
     const bool nothingYet = n == 0 || errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
     // For UDP an error (refused) means nobody listens at the other end.
-    if (!nothingYet) return IoResult::Closed;
+    if (!nothingYet) {
+      NoteClosed(errno);
+      return IoResult::Closed;
+    }
     if (lastLook) return IoResult::TimedOut;
   }
 }

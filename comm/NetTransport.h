@@ -23,6 +23,7 @@ public:
   IoResult Receive(ReceiveBuffer& into, Deadline deadline) override;
   bool IsDatagram() const override { return Datagram; }
   std::string Describe() const override;
+  std::string ClosedReason() const override { return Reason; }
 
 private:
   OpenResult ConnectTo(const sockaddr* address, socklen_t length, Deadline deadline);
@@ -32,12 +33,19 @@ private:
   bool Datagram;
   const CancelSignal& Cancel;
   void SetReceiveTimeout(Milliseconds limit);
+  void NoteClosed(int error);
 
   // How long one blocking read may last: also how soon a cancel is noticed.
   static constexpr Milliseconds ReceiveSlice{50};
 
   int Fd = -1;
   Milliseconds CurrentReceiveTimeout{0};
+  std::string Reason;
 };
+
+// A socket whose local address and port equal its peer's: on loopback, with
+// nobody listening on a port inside the range handed out for outgoing
+// sockets, a connect can pick that very port and talk to itself.
+bool IsConnectedToItself(int fd);
 
 }  // namespace nci

@@ -61,6 +61,13 @@ public:
   virtual std::string Describe() const = 0;
   // Bytes per second on the wire when the line is slow enough to matter; 0 otherwise.
   virtual int BytesPerSecond() const { return 0; }
+  // Why the last Send or Receive said Closed, when the transport knows more
+  // than "closed" (a refused datagram); "" otherwise.
+  virtual std::string ClosedReason() const { return {}; }
+  // Bytes that belonged to no frame, in order, and the end of each frame:
+  // a modem finds its result codes there. True when they end the link.
+  virtual bool LinkEndedIn(const std::vector<std::uint8_t>& /*outOfFrame*/) { return false; }
+  virtual void FrameReceived() {}
 };
 
 }  // namespace nci

@@ -30,6 +30,8 @@ void CreateForms() {
   LogonFrm = new TLogonFrm;
   InputPasswordFrm = new TInputPasswordFrm;
   ReqSuInfoFrm = new TReqSuInfoFrm;
+  OpzioniFrm = new TOpzioniFrm;
+  OpzioniSerialeFrm = new TOpzioniSerialeFrm;
   UpLoadEventFrm = new TUpLoadEventFrm;
   VisEventiFrm = new TVisEventiFrm;
   // The start form's connect runs one connection on the main form.
@@ -43,6 +45,8 @@ void CreateForms() {
 void DestroyForms() {
   Destroy(VisEventiFrm);
   Destroy(UpLoadEventFrm);
+  Destroy(OpzioniSerialeFrm);
+  Destroy(OpzioniFrm);
   Destroy(ReqSuInfoFrm);
   Destroy(InputPasswordFrm);
   Destroy(LogonFrm);

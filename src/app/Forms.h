@@ -9,6 +9,8 @@
 #include "events/UpLoadEventWin.h"
 #include "events/VisEventiWin.h"
 #include "shell/IdentificazioneUtenteWin.h"
+#include "shell/Opzioni.h"
+#include "shell/OpzioniSerialeWin.h"
 #include "shell/StartWin.h"
 #include "widgets/GetStringListWin.h"
 

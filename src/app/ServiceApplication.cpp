@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/Startup.h"
+#include "widgets/Logging.h"
 
 TServiceApplication::TServiceApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setStyle(QStringLiteral("Fusion"));
@@ -12,8 +13,10 @@ bool TServiceApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& error) {
+    qCWarning(lcApp) << "exception from an event handler:" << error.what();
     ShowException(error.what());
   } catch (...) {
+    qCWarning(lcApp) << "unknown exception from an event handler";
     ShowException("");
   }
   return false;

@@ -16,6 +16,7 @@
 #include "shell/StartWin.h"
 #include "connection/StartupSettings.h"
 #include "shell/UlmLocalize.h"
+#include "widgets/Logging.h"
 
 namespace {
 
@@ -23,7 +24,9 @@ constexpr const char* ApplicationTitle = "Service Qr5-Corvex";
 constexpr const char* LibraryMissing = "NevoCoInt13.dll not found!";
 
 void InitialiseApplication() {
-  QApplication::setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
+  // The name, not the display name: Qt appends a display name to every
+  // window title, and the forms' captions must stay as they are.
+  QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
   // The start form ends the program when it closes, visible windows or not.
   QApplication::setQuitOnLastWindowClosed(false);
 }
@@ -51,6 +54,7 @@ void RunSteps(const std::vector<std::string>& arguments, const TStartupHooks& ho
   ansiArguments.reserve(arguments.size());
   for (const std::string& argument : arguments) ansiArguments.push_back(Utf8ToAnsi(argument));
   ParseCommandLine(ansiArguments, settings, logon);
+  ForwardPlainLogToQt();
 
   if (Nci().Bind(hooks.LibraryPath) != 0) throw std::runtime_error(LibraryMissing);
 
@@ -72,8 +76,10 @@ int RunStartup(const std::vector<std::string>& arguments, const TStartupHooks& h
   try {
     RunSteps(arguments, hooks);
   } catch (const std::exception& error) {
+    qCWarning(lcApp) << "start-up failed:" << error.what();
     ShowException(error.what());
   } catch (...) {
+    qCWarning(lcApp) << "start-up failed with an unknown exception";
     ShowException("");
   }
   Nci().Unbind();

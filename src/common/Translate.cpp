@@ -2,9 +2,11 @@
 
 #include <libintl.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include "common/ExecutableDirectory.h"
@@ -16,6 +18,12 @@ constexpr const char* Domain = "default";
 std::once_flag SetUpOnce;
 bool StartedWithLanguage = false;
 std::string StartLanguage;
+std::string ChosenDirectory;
+
+bool IsDirectory(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
 
 // Under the plain C locale glibc ignores LANGUAGE, so messages need a real
 // one; numbers stay in C so that parsing does not depend on the user's locale.
@@ -27,11 +35,47 @@ void ApplyLocale() {
   std::setlocale(LC_NUMERIC, "C");
 }
 
+void BindDomain() {
+  bindtextdomain(Domain, CatalogueDirectory().c_str());
+  bind_textdomain_codeset(Domain, "UTF-8");
+  textdomain(Domain);
+}
+
+// "en_US.UTF-8" -> "en_US"; the C locales name no language.
+std::string LanguageOfLocale(const std::string& locale) {
+  const std::string code = locale.substr(0, locale.find_first_of(".@"));
+  if (code.empty() || code == "C" || code == "POSIX") return "";
+  return code;
+}
+
 }  // namespace
 
 std::string CatalogueDirectory() {
-  const std::string program = ExecutableDirectory();
-  return (program.empty() ? std::string(".") : program) + "/../locale";
+  if (!ChosenDirectory.empty()) return ChosenDirectory;
+  std::string program = ExecutableDirectory();
+  if (program.empty()) program = ".";
+  const std::string beside = program + "/../locale";
+  const std::string installed = program + "/../share/locale";
+  return IsDirectory(beside) || !IsDirectory(installed) ? beside : installed;
+}
+
+void SetCatalogueDirectory(const std::string& directory) {
+  InitTranslationLayer();
+  ChosenDirectory = directory;
+  BindDomain();
+  textdomain(textdomain(nullptr));
+}
+
+std::vector<std::string> InstalledLanguages() {
+  std::vector<std::string> codes;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(CatalogueDirectory(), error)) {
+    std::error_code fileError;
+    if (std::filesystem::is_regular_file(entry.path() / "LC_MESSAGES" / "default.mo", fileError))
+      codes.push_back(entry.path().filename().string());
+  }
+  std::sort(codes.begin(), codes.end());
+  return codes;
 }
 
 void InitTranslationLayer() {
@@ -41,9 +85,7 @@ void InitTranslationLayer() {
       StartLanguage = language;
     }
     ApplyLocale();
-    bindtextdomain(Domain, CatalogueDirectory().c_str());
-    bind_textdomain_codeset(Domain, "UTF-8");
-    textdomain(Domain);
+    BindDomain();
   });
 }
 
@@ -64,4 +106,18 @@ void UseLanguage(const std::string& code) {
   ApplyLocale();
   // gettext caches the first lookup per language; this drops the cache.
   textdomain(textdomain(nullptr));
+}
+
+std::string CurrentLanguage() {
+  InitTranslationLayer();
+  const char* languages = std::getenv("LANGUAGE");
+  if (languages != nullptr && *languages != '\0') {
+    const std::string list(languages);
+    return LanguageOfLocale(list.substr(0, list.find(':')));
+  }
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return LanguageOfLocale(value);
+  }
+  return "";
 }

@@ -3,9 +3,14 @@
 // before it is shown. The Italian text is the message identifier.
 
 #include <string>
+#include <vector>
 
 // UTF-8 translation from the "default" catalogue, or msgid itself.
 const char* _(const char* msgid);
+
+// Marks a text kept in a table for the catalogue extraction; it is translated
+// with `_` where it is shown.
+constexpr const char* N_(const char* msgid) { return msgid; }
 
 // Sets gettext up once (locale from the environment, messages in UTF-8, the
 // domain "default" bound to CatalogueDirectory()). `_` does it on first use.
@@ -13,5 +18,15 @@ void InitTranslationLayer();
 // Makes `code` ("en", "en_GB") the language of every later `_`; "" gives the
 // choice back to the environment the program was started with.
 void UseLanguage(const std::string& code);
-// <directory of the executable>/../locale, holding <code>/LC_MESSAGES/default.mo.
+// The language `_` looks up first now ("en", "de_CH"); "" when messages are
+// the built-in Italian texts because no language is asked for.
+std::string CurrentLanguage();
+
+// Where the catalogues lie, <code>/LC_MESSAGES/default.mo below it: beside
+// the program in the build tree (<bin>/../locale) or under the install
+// prefix (<bin>/../share/locale), the first of them that exists.
 std::string CatalogueDirectory();
+// Another catalogue directory from now on (tests); "" goes back to the default.
+void SetCatalogueDirectory(const std::string& directory);
+// Codes that have a catalogue of the domain "default", in code order.
+std::vector<std::string> InstalledLanguages();

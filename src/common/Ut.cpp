@@ -3,12 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
+#include "common/LittleEndian.h"
 
-std::uint32_t LittleEndianU32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+namespace {
 
 // Joins consecutive groups of `digits` with "."; groups are taken from the left.
 std::string GroupDigits(const std::string& digits, std::initializer_list<std::size_t> groups) {
@@ -39,8 +36,8 @@ std::string VersionToText(std::uint32_t value) {
 }
 
 std::string IdentityToText(const std::array<std::uint8_t, 7>& identity) {
-  std::uint32_t low = LittleEndianU32(identity.data());
-  std::uint16_t middle = static_cast<std::uint16_t>(identity[4] | identity[5] << 8);
+  std::uint32_t low = littleendian::GetU32(identity.data());
+  std::uint16_t middle = littleendian::GetU16(identity.data() + 4);
   return GroupDigits(Hex(identity[6], 2) + Hex(middle, 4) + Hex(low, 8), {2, 3, 3, 3, 3});
 }
 

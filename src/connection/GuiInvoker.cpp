@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "widgets/Logging.h"
+
 namespace {
 
 // Shared between the waiting thread and the work posted to the GUI thread:
@@ -36,6 +38,7 @@ void RunOnGuiThread(const std::shared_ptr<TInvocation>& invocation, const std::f
     work();
   } catch (...) {
     // A delivery that fails must not take the GUI's event loop down.
+    qCWarning(lcConnection) << "a delivery to the GUI thread failed with an exception";
   }
   {
     std::lock_guard<std::mutex> lock(invocation->Lock);

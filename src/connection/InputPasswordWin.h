@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <string>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -12,6 +13,10 @@ public:
   explicit TInputPasswordFrm(QWidget* parent = nullptr);
   // Clears the edit, shows modally, copies the edit back whatever closed it.
   void AskBoardPassword(std::string& password);
+  // The board's password, not the user's: the label names the board and,
+  // for the network transports, its address.
+  static QString BoardLabelText();
+  QLabel* BoardLb = nullptr;
   QLineEdit* Psw = nullptr;
   QPushButton* OkBtn = nullptr;
 

@@ -1,12 +1,15 @@
 #include "connection/ReqInfoWin.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/Translate.h"
 #include "widgets/FormPlacement.h"
 #include "link/Qr5Controller.h"
+#include "widgets/Logging.h"
 
 TReqSuInfoFrm* ReqSuInfoFrm = nullptr;
 
@@ -24,10 +27,21 @@ TReqSuInfoFrm::TReqSuInfoFrm(QWidget* parent) : QDialog(parent) {
   Label->setFont(font);
   Label->setFrameShape(QFrame::Panel);
   Label->setFrameShadow(QFrame::Raised);
+  CancelBtn = new QPushButton(this);
+  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+  CancelBtn->setCursor(Qt::ArrowCursor);
+  CancelBtn->setAutoDefault(false);
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(6, 0, 6, 6);
+  buttons->addStretch();
+  buttons->addWidget(CancelBtn);
+  buttons->addStretch();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(Label);
-  setFixedSize(260, 80);
+  layout->addWidget(Label, 1);
+  layout->addLayout(buttons);
+  setMinimumSize(260, 80);
 
   Timer = new QTimer(this);
   Timer->setObjectName(QStringLiteral("Timer"));
@@ -37,14 +51,20 @@ TReqSuInfoFrm::TReqSuInfoFrm(QWidget* parent) : QDialog(parent) {
   RetranslateUi();
 }
 
-void TReqSuInfoFrm::RetranslateUi() { Label->setText(QString::fromUtf8(_("Attendere prego.."))); }
+void TReqSuInfoFrm::RetranslateUi() {
+  Label->setText(QString::fromUtf8(_("Attendere prego..")));
+  CancelBtn->setText(QString::fromUtf8(_("Annulla")));
+}
 
 bool TReqSuInfoFrm::WaitForLink(TQr5Controller* controller) {
   Controller = controller;
+  qCInfo(lcConnection) << "waiting for the link";
+  adjustSize();
   CentreOnOwner(this);
   Timer->start();
   const int result = exec();
   Controller = nullptr;
+  qCInfo(lcConnection) << (result == QDialog::Accepted ? "the link polls the board" : "waiting for the link ended without a link");
   return result == QDialog::Accepted;
 }
 

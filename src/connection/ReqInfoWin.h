@@ -2,6 +2,7 @@
 #include <QDialog>
 
 class QLabel;
+class QPushButton;
 class QTimer;
 class TQr5Controller;
 
@@ -13,6 +14,7 @@ public:
   // True once the controller polls the board; false when the link fails or recovers.
   bool WaitForLink(TQr5Controller* controller);
   QLabel* Label = nullptr;
+  QPushButton* CancelBtn = nullptr;  // the same as Esc: give up waiting
   QTimer* Timer = nullptr;
 
   void done(int result) override;

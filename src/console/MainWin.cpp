@@ -37,11 +37,13 @@
 #include "common/Ut.h"
 #include "widgets/Controls.h"
 #include "widgets/Led.h"
+#include "widgets/Logging.h"
 #include "link/NciBinding.h"
 #include "link/Qr5Controller.h"
 #include "app/Forms.h"
 #include "connection/GuiInvoker.h"
 #include "connection/InputPasswordWin.h"
+#include "connection/LinkFailure.h"
 #include "connection/ReqInfoWin.h"
 #include "connection/StartupSettings.h"
 
@@ -540,7 +542,8 @@ void TMainFrm::RunConsole(const TConnectionParams& params) {
   QApplication::processEvents();
 
   if (!ReqSuInfoFrm->WaitForLink(Controller.get())) {
-    ShowError(Tr("Impossibile effettuare il collegamento"));
+    // Read while the controller still holds the connection the reason is about.
+    ShowLinkFailure(Nci());
     Updating = true;
     Controller.reset();
     return;
@@ -558,6 +561,7 @@ void TMainFrm::RunConsole(const TConnectionParams& params) {
   } catch (const std::exception& error) {
     ShowError(QString::fromUtf8(error.what()));
   } catch (...) {
+    qCWarning(lcConsole) << "unknown exception from the console; tearing the connection down";
     // Whatever escaped, the connection must still be torn down.
     TearDownController();
     throw;

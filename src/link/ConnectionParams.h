@@ -7,14 +7,33 @@
 #include <cstdint>
 #include <string>
 
+#include "nci/NciRecords.h"
+
 struct TConnectionParams {
-  static constexpr std::size_t Size = 523;
-  static constexpr std::size_t PortOffset = 0, BaudOffset = 4, DataBitsOffset = 8, FourthSettingOffset = 12,
-                               DialOffset = 16, PhoneOffset = 18, ModemFlagOffset = 117, InitStringOffset = 118,
-                               HostOffset = 218, HostTerminatorOffset = 318, TcpPortOffset = 418,
-                               TcpFlagOffset = 422, TransportOffset = 522;
-  static constexpr std::size_t PhoneMax = 98, InitStringMax = 99, HostMax = 100;
-  enum Transport : std::uint8_t { Serial = 1, Modem = 2, TcpIp = 3, BridgeTcp = 4, BridgeUdp = 5 };
+  static constexpr std::size_t Size = ncirecord::connection::Size;
+  static constexpr std::size_t PortOffset = ncirecord::connection::PortOffset,
+                               BaudOffset = ncirecord::connection::BaudOffset,
+                               DataBitsOffset = ncirecord::connection::DataBitsOffset,
+                               FourthSettingOffset = ncirecord::connection::FourthSettingOffset,
+                               DialOffset = ncirecord::connection::DialOffset,
+                               PhoneOffset = ncirecord::connection::PhoneOffset,
+                               ModemFlagOffset = ncirecord::connection::ModemFlagOffset,
+                               InitStringOffset = ncirecord::connection::InitStringOffset,
+                               HostOffset = ncirecord::connection::HostOffset,
+                               HostTerminatorOffset = ncirecord::connection::HostTerminatorOffset,
+                               TcpPortOffset = ncirecord::connection::TcpPortOffset,
+                               TcpFlagOffset = ncirecord::connection::TcpFlagOffset,
+                               TransportOffset = ncirecord::connection::TransportOffset;
+  static constexpr std::size_t PhoneMax = ncirecord::connection::PhoneMax,
+                               InitStringMax = ncirecord::connection::InitStringMax,
+                               HostMax = ncirecord::connection::HostMax;
+  enum Transport : std::uint8_t {
+    Serial = ncirecord::connection::SerialCode,
+    Modem = ncirecord::connection::ModemCode,
+    TcpIp = ncirecord::connection::TcpIpCode,
+    BridgeTcp = ncirecord::connection::BridgeTcpCode,
+    BridgeUdp = ncirecord::connection::BridgeUdpCode
+  };
 
   std::array<std::uint8_t, Size> Bytes{};
 

@@ -9,16 +9,9 @@
 #include <ostream>
 #include <string>
 
-namespace devbytes {
-std::uint16_t GetU16(const std::uint8_t* p);
-std::int16_t GetI16(const std::uint8_t* p);
-std::uint32_t GetU32(const std::uint8_t* p);
-std::int32_t GetI32(const std::uint8_t* p);
-void PutU16(std::uint8_t* p, std::uint16_t v);
-void PutI16(std::uint8_t* p, std::int16_t v);
-void PutU32(std::uint8_t* p, std::uint32_t v);
-void PutI32(std::uint8_t* p, std::int32_t v);
-}  // namespace devbytes
+#include "common/LittleEndian.h"
+
+namespace devbytes = littleendian;
 
 // 7 bytes: uint32, uint16, uint8 as kept at status offset 50.
 using TDeviceIdentity = std::array<std::uint8_t, 7>;

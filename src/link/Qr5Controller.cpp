@@ -1,5 +1,7 @@
 #include "link/Qr5Controller.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -7,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <utility>
+
+#include "common/Log.h"
 
 namespace {
 
@@ -20,6 +24,18 @@ constexpr std::int32_t SecondDestroySleepMs = 250;
 constexpr std::int32_t PollsPerClockRead = 400;
 constexpr std::int32_t PollsPerStatusRead = 64;
 constexpr std::int32_t ReadClockSoon = 1000;  // at or above PollsPerClockRead: the next poll reads the clock
+constexpr const char* LogArea = "link";
+
+// The set-up steps, a recovery and giving up are worth a line; the poll loop's
+// own turns are not.
+void LogStep(std::uint8_t from, std::uint8_t next) {
+  if (next == from) return;
+  const std::string line = "link state " + std::to_string(from) + " -> " + std::to_string(next);
+  if (next == TQr5Controller::StateFailed || next == TQr5Controller::StateRecovery)
+    LogWarning(LogArea, line);
+  else if (from < TQr5Controller::StateStatus || from == TQr5Controller::StateRecovery)
+    LogInfo(LogArea, line);
+}
 
 // Holds a TUlmMutex for one scope, waiting without a limit.
 class TLockHold {
@@ -69,6 +85,11 @@ void TRxSchedule::Start() { Thread = std::thread([this] { Run(); }); }
 void TRxSchedule::Terminate() { Terminated = true; }
 
 void TRxSchedule::Run() {
+  // A batch thread does not take the processor from the link thread the
+  // moment a response is queued: it runs while the link waits on the board,
+  // which halves the context switches per poll.
+  sched_param normal{};
+  (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &normal);
   while (!Terminated) {
     try {
       if (!Controller.MsgQueue.Get(Buffer, DeliveryWaitMs)) continue;
@@ -77,6 +98,7 @@ void TRxSchedule::Run() {
       Controller.GuiInvoker([this] { Controller.Deliver(); }, Controller.ShuttingDown);
     } catch (...) {
       // A failing delivery must not end deliveries for the rest of the connection.
+      LogWarning(LogArea, "a delivery failed with an exception");
     }
   }
 }
@@ -179,15 +201,17 @@ void TQr5Controller::Deliver() {
 
 void TQr5Controller::ThreadBody() {
   if (!Pause(StartDelayMs)) return;
+  // Started before the raise, so that the delivery thread keeps the normal priority.
+  StartRxSchedule();
   RaiseCurrentThreadPriority();
   if (!Pause(SettleDelayMs)) return;
-  StartRxSchedule();
   while (!Terminated) {
     try {
       if (PassDelay != 0 && !Pause(PassDelay)) break;
       Automa();
     } catch (...) {
       // One failed pass must not end the link; the next pass decides again.
+      LogWarning(LogArea, "a pass of the link state machine failed with an exception");
     }
   }
 }
@@ -214,7 +238,9 @@ void TQr5Controller::RunState(std::uint8_t state) {
 
 void TQr5Controller::Advance(std::uint8_t from, std::uint8_t next) {
   TLockHold hold(DataLock);
-  if (State == from) State = next;
+  if (State != from) return;
+  State = next;
+  LogStep(from, next);
 }
 
 void TQr5Controller::Connect() {
@@ -401,6 +427,7 @@ void TQr5Controller::Fail(std::uint8_t from, const std::string& reason) {
   if (State != from) return;
   Failure = reason;
   State = StateFailed;
+  LogWarning(LogArea, "the link failed: " + reason);
 }
 
 std::string TQr5Controller::LibraryReason() {
@@ -426,11 +453,15 @@ void TQr5Controller::GiveUp() {
 bool TQr5Controller::Exchange(TQr5Msg& request, TQr5Msg& response) { return ExchangeThen(request, response, {}); }
 
 bool TQr5Controller::ExchangeThen(TQr5Msg& request, TQr5Msg& response, const std::function<void()>& whileLocked) {
-  if (!LinkLock.Lock(LinkLockTimeoutMs)) return false;
+  if (!LinkLock.Lock(LinkLockTimeoutMs)) {
+    LogWarning(LogArea, std::string("request '") + request.Command() + "' not sent: the link is busy");
+    return false;
+  }
   request.SetFlags(0);
   request.SetStatus(0);
   const bool answered = Library.ConnectedRequest(request.Data(), response.Data());
   if (answered && whileLocked) whileLocked();
+  if (!answered) LogWarning(LogArea, std::string("request '") + request.Command() + "' failed: " + Library.LastErrorText());
   LinkLock.Unlock();
   return answered;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "nci/NciRecords.h"
 #include "common/DateTime.h"
 
 struct TDeviceStatus;
@@ -16,14 +17,14 @@ struct TIoWords;
 
 class TQr5Msg {
 public:
-  static constexpr std::size_t Size = 242;
-  static constexpr std::size_t MaxPayload = 231;
-  static constexpr std::size_t CommandOffset = 0;
-  static constexpr std::size_t PayloadOffset = 1;
-  static constexpr std::size_t FlagsOffset = 232;
-  static constexpr std::size_t StatusOffset = 236;
-  static constexpr std::size_t LengthOffset = 237;
-  static constexpr std::size_t TailOffset = 238;  // 4 bytes carried along by copies
+  static constexpr std::size_t Size = ncirecord::message::Size;
+  static constexpr std::size_t MaxPayload = ncirecord::message::MaxPayload;
+  static constexpr std::size_t CommandOffset = ncirecord::message::CommandOffset;
+  static constexpr std::size_t PayloadOffset = ncirecord::message::PayloadOffset;
+  static constexpr std::size_t FlagsOffset = ncirecord::message::FlagsOffset;
+  static constexpr std::size_t StatusOffset = ncirecord::message::StatusOffset;
+  static constexpr std::size_t LengthOffset = ncirecord::message::LengthOffset;
+  static constexpr std::size_t TailOffset = ncirecord::message::TailOffset;
   static constexpr std::uint8_t LoginMask = 0xD3;
   static constexpr std::uint8_t TransferMark = 0x80;
   static constexpr std::size_t TerminalTextCap = 200;

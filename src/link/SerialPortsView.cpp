@@ -24,9 +24,19 @@ std::string KeyNameOf(const portmap::PortEntry& port) {
   return name.empty() ? "COM" + std::to_string(port.Number) : name;
 }
 
+// The by-id name of an adapter (maker, model, serial number), "" for others.
+std::string ByIdNameOf(const portmap::PortEntry& port) {
+  for (const char* prefix : {"by-id/", "@by-id/"})
+    if (StartsWith(port.StableKey, prefix)) return port.StableKey.substr(std::string(prefix).size());
+  return "";
+}
+
+// A technician tells two adapters apart by their by-id names.
 std::string FriendlyNameOf(const portmap::PortEntry& port) {
-  if (port.FriendlyName.empty()) return port.Device;
-  return port.FriendlyName + " (" + port.Device + ")";
+  std::string name = port.FriendlyName.empty() ? port.Device : port.FriendlyName + " (" + port.Device + ")";
+  const std::string byId = ByIdNameOf(port);
+  if (!byId.empty()) name += " [" + byId + "]";
+  return name;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <exception>
 
+#include "common/Log.h"
+
 TTransferTask::TTransferTask(TQr5Requests* link, TBody body) : LinkPtr(link) {
   Thread = std::thread([this, body = std::move(body)] { Run(body); });
 }
@@ -17,8 +19,10 @@ void TTransferTask::Run(const TBody& body) {
   try {
     body(*this);
   } catch (const std::exception& error) {
+    LogWarning("link", std::string("transfer failed: ") + error.what());
     Finish(OutcomeFailed, ErrorCode(), error.what());
   } catch (...) {
+    LogWarning("link", "transfer failed with an unknown exception");
     Finish(OutcomeFailed, ErrorCode(), "unexpected error");
   }
   // A body that returned without a verdict still lets the dialog close.

@@ -41,7 +41,30 @@ QString ProgramPath() {
   return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
-bool IsReadable(const QSettings& registry) { return registry.status() == QSettings::NoError; }
+// A file with a malformed line still yields the values it has; only one
+// that cannot be opened at all is unreadable.
+bool IsReadable(const QSettings& registry) { return registry.status() != QSettings::AccessError; }
+
+// Why the settings file cannot be read or written (translated, UTF-8).
+std::string FileProblem(const QString& fileName) {
+  const QFileInfo info(fileName);
+  if (info.isDir()) return _("è una cartella");
+  if (!info.exists()) return _("impossibile creare il file");
+  if (!info.isReadable() || !info.isWritable()) return _("accesso negato");
+  return _("scrittura non riuscita");
+}
+
+std::runtime_error SaveError(const QString& fileName) {
+  return std::runtime_error(std::string(_("Impossibile salvare le impostazioni del programma in ")) +
+                            fileName.toStdString() + " (" + FileProblem(fileName) + ")");
+}
+
+void UseDefaultAccounts(TPcConfig& config) {
+  for (int user = 0; user < 3; ++user) {
+    config.UserNames[user] = DefaultUserName(user);
+    config.Passwords[user] = DefaultPasswords[user];
+  }
+}
 
 // A DWORD: the file keeps it as decimal text, so only a whole number in the
 // 32-bit range counts.
@@ -98,10 +121,16 @@ void WriteScrambledText(QSettings& registry, const QString& name, const std::str
   registry.setValue(name, QByteArray(reinterpret_cast<const char*>(buffer), ScrambledValueSize));
 }
 
-void LoadPcConfig(TPcConfig& config) {
+std::string LoadPcConfig(TPcConfig& config) {
   SeedRandom(static_cast<unsigned>(std::time(nullptr)));
   QSettings registry(PcConfigFileName(), QSettings::IniFormat);
-  if (!IsReadable(registry)) return;
+  if (!IsReadable(registry)) {
+    // Empty accounts would let an empty logon in: the first start's apply.
+    UseDefaultAccounts(config);
+    const QString fileName = PcConfigFileName();
+    return std::string(_("Impossibile leggere le impostazioni del programma da ")) + fileName.toStdString() + " (" +
+           FileProblem(fileName) + "): " + _("si usano i valori predefiniti.");
+  }
   registry.beginGroup(ConfigGroup);
   for (int user = 0; user < 3; ++user) {
     config.UserNames[user] = ReadScrambledText(registry, QString::fromLatin1(UserValues[user]), DefaultUserName(user));
@@ -109,23 +138,33 @@ void LoadPcConfig(TPcConfig& config) {
   }
   std::int32_t port = 0;
   if (ReadDword(registry.value(CommPortValue), port)) config.CommPort = port;
+  return "";
 }
 
 void SavePcConfig(const TPcConfig& config) {
-  QSettings registry(PcConfigFileName(), QSettings::IniFormat);
-  if (!IsReadable(registry) || !registry.isWritable()) return;
-  registry.beginGroup(ConfigGroup);
-  registry.setValue(CommPortValue, config.CommPort);
-  registry.setValue(ProgramPathValue, ProgramPath());
-  for (int user = 0; user < 3; ++user) {
-    WriteScrambledText(registry, QString::fromLatin1(UserValues[user]), config.UserNames[user]);
-    WriteScrambledText(registry, QString::fromLatin1(PasswordValues[user]), config.Passwords[user]);
+  const QString fileName = PcConfigFileName();
+  QVariantMap written;
+  {
+    QSettings registry(fileName, QSettings::IniFormat);
+    // Rewriting a file that could not be read would drop what it holds.
+    if (!IsReadable(registry) || !registry.isWritable()) throw SaveError(fileName);
+    registry.beginGroup(ConfigGroup);
+    registry.setValue(CommPortValue, config.CommPort);
+    registry.setValue(ProgramPathValue, ProgramPath());
+    for (int user = 0; user < 3; ++user) {
+      WriteScrambledText(registry, QString::fromLatin1(UserValues[user]), config.UserNames[user]);
+      WriteScrambledText(registry, QString::fromLatin1(PasswordValues[user]), config.Passwords[user]);
+    }
+    for (const QString& name : registry.childKeys()) written.insert(name, registry.value(name));
+    registry.endGroup();
+    registry.sync();
   }
-  registry.endGroup();
-  registry.sync();
-  if (registry.status() != QSettings::NoError)
-    throw std::runtime_error(std::string(_("Impossibile salvare le impostazioni del programma in ")) +
-                             PcConfigFileName().toStdString());
+  // The status keeps a read error (a malformed line) through the write, so
+  // it cannot tell whether the write worked: the file read back can.
+  QSettings check(fileName, QSettings::IniFormat);
+  check.beginGroup(ConfigGroup);
+  for (auto value = written.cbegin(); value != written.cend(); ++value)
+    if (check.value(value.key()).toByteArray() != value.value().toByteArray()) throw SaveError(fileName);
 }
 
 std::string ReadLanguage() {

@@ -29,10 +29,12 @@ inline constexpr std::size_t UserTextMax = ScrambledValueSize - 1;
 // The settings file in use.
 QString PcConfigFileName();
 
-// Leaves `config` as it was when the settings cannot be read.
-void LoadPcConfig(TPcConfig& config);
-// Writes nothing when the file cannot be opened for writing; throws
-// std::runtime_error when writing fails part way.
+// Fills `config` from the settings file; values missing or unreadable get
+// their defaults. Returns "" when the file could be read (or does not exist
+// yet), else the message that says so (translated, UTF-8): the defaults apply.
+std::string LoadPcConfig(TPcConfig& config);
+// Throws std::runtime_error (translated, UTF-8 message naming the file and
+// the reason) when the values could not be written.
 void SavePcConfig(const TPcConfig& config);
 
 // `registry` must already be positioned in the group of the value. A value

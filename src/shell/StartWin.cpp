@@ -21,6 +21,8 @@
 #include "widgets/Dialogs.h"
 #include "common/Translate.h"
 #include "link/NciBinding.h"
+#include "widgets/Logging.h"
+#include "shell/Opzioni.h"
 
 
 TStartFrm* StartFrm = nullptr;
@@ -79,6 +81,8 @@ protected:
 std::int32_t IdentifyUser(const TPcConfig& config, const std::string& userName, const std::string& password) {
   std::int32_t level = 0;
   for (int account = 0; account < 3; ++account) {
+    // An account without a name is no account: an empty logon never matches.
+    if (config.UserNames[account].empty()) continue;
     if (userName == config.UserNames[account] && password == config.Passwords[account]) {
       level = account + 1;
       break;
@@ -197,7 +201,8 @@ void TStartFrm::RetranslateUi() {
 
 void TStartFrm::FormCreate() {
   PcConfig.CommPort = 1;
-  LoadPcConfig(PcConfig);
+  const std::string problem = LoadPcConfig(PcConfig);
+  if (!problem.empty()) ShowError(QString::fromStdString(problem));
   FirstActivation = true;
   ShowCount = 0;
   if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -274,6 +279,7 @@ void TStartFrm::CollegaBtnClick() {
   }
   if (outcome == TConnectOutcome::NoPhoneNumber) return;
 
+  qCInfo(lcShell) << "connecting, transport code" << Params.TransportCode();
   Nci().SetProtocol(1);
   const bool autoConnect = settings.AutoConnect;
   if (!autoConnect && isVisible()) hide();
@@ -281,16 +287,19 @@ void TStartFrm::CollegaBtnClick() {
     if (ConsoleRunner) ConsoleRunner(Params);
   } catch (...) {
     // The console reports its own failures; the start form just comes back.
+    qCWarning(lcShell) << "the console ended with an exception";
   }
   if (!autoConnect) show();
 }
 
-// Viewing event files, options and e-mail arrive with their own forms.
+// Viewing event files and e-mail arrive with their own forms.
 void TStartFrm::VisualizzaBtnClick() {
   if (ShowEventFiles) ShowEventFiles();
 }
 
-void TStartFrm::OpzioniBtnClick() {}
+void TStartFrm::OpzioniBtnClick() {
+  if (OpzioniFrm) OpzioniFrm->ShowOptions(PcConfig);
+}
 
 void TStartFrm::MandaEventiBtnClick() {
   if (SendEventsMail) SendEventsMail();

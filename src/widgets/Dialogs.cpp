@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "widgets/Logging.h"
+
 namespace {
 
 QWidget* DefaultParent(QWidget* parent) {
@@ -20,29 +22,34 @@ QString BoxTitle() {
 }
 
 int ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
-            QMessageBox::StandardButton defaultButton) {
+            QMessageBox::StandardButton defaultButton, const QString& detail = QString()) {
   QMessageBox box(icon, BoxTitle(), text, buttons, DefaultParent(parent));
   box.setDefaultButton(defaultButton);
+  if (!detail.isEmpty()) box.setInformativeText(detail);
   return box.exec();
 }
 
 class TQtDialogs : public IDialogs {
 public:
-  void Error(QWidget* parent, const QString& text) override {
+  void Error(QWidget* parent, const QString& text, const QString& detail) override {
+    qCInfo(lcWidgets).noquote() << "error box:" << text << (detail.isEmpty() ? QString() : "- " + detail);
     QApplication::beep();
-    ShowBox(parent, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
+    ShowBox(parent, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok, detail);
   }
 
   void Information(QWidget* parent, const QString& text) override {
+    qCInfo(lcWidgets).noquote() << "information box:" << text;
     ShowBox(parent, QMessageBox::Information, text, QMessageBox::Ok, QMessageBox::Ok);
   }
 
   bool Question(QWidget* parent, const QString& text) override {
+    qCInfo(lcWidgets).noquote() << "question box:" << text;
     return ShowBox(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
            QMessageBox::Yes;
   }
 
   bool InputBox(QWidget* parent, const QString& caption, const QString& prompt, QString& value) override {
+    qCInfo(lcWidgets).noquote() << "input box:" << caption << prompt;
     bool ok = false;
     const QString typed = QInputDialog::getText(DefaultParent(parent), caption, prompt, QLineEdit::Normal, value, &ok);
     if (ok) value = typed;
@@ -50,6 +57,7 @@ public:
   }
 
   bool OpenFiles(QWidget* parent, const TFileDialogOptions& options, QStringList& files) override {
+    qCInfo(lcWidgets).noquote() << "open dialog:" << options.Caption;
     QFileDialog dialog(DefaultParent(parent), options.Caption, options.InitialDir, QtFileFilter(options.Filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(options.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -61,6 +69,7 @@ public:
   }
 
   bool SaveFile(QWidget* parent, const TFileDialogOptions& options, QString& file) override {
+    qCInfo(lcWidgets).noquote() << "save dialog:" << options.Caption;
     QFileDialog dialog(DefaultParent(parent), options.Caption, options.InitialDir, QtFileFilter(options.Filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -96,4 +105,4 @@ QString QtFileFilter(const QString& filter) {
 }
 
 // The real error box beeps first, so the beep comes once, right before the box.
-void ShowError(const QString& text) { Dialogs().Error(nullptr, text); }
+void ShowError(const QString& text, const QString& detail) { Dialogs().Error(nullptr, text, detail); }

@@ -19,8 +19,10 @@ struct TFileDialogOptions {
 class IDialogs {
 public:
   virtual ~IDialogs() = default;
-  // Exclamation beep, then a modal error box with one OK button.
-  virtual void Error(QWidget* parent, const QString& text) = 0;
+  // Exclamation beep, then a modal error box with one OK button. `detail`,
+  // when not empty, says why, below the main text.
+  virtual void Error(QWidget* parent, const QString& text, const QString& detail) = 0;
+  void Error(QWidget* parent, const QString& text) { Error(parent, text, QString()); }
   virtual void Information(QWidget* parent, const QString& text) = 0;
   // Yes/No confirmation; true for Yes.
   virtual bool Question(QWidget* parent, const QString& text) = 0;
@@ -38,5 +40,6 @@ void SetDialogs(IDialogs* dialogs);
 // Converts a "Text|*.ext|Text|*.*" filter into Qt's "Text (*.ext);;Text (*)".
 QString QtFileFilter(const QString& filter);
 
-// The error box of every form. `text` is already translated.
-void ShowError(const QString& text);
+// The error box of every form. `text` is already translated; `detail` is the
+// reason, when one is known.
+void ShowError(const QString& text, const QString& detail = QString());

@@ -13,7 +13,15 @@ QString TScriptedDialogs::LastText(Kind kind) const {
   return {};
 }
 
-void TScriptedDialogs::Error(QWidget*, const QString& text) { Shown.push_back({Kind::Error, text}); }
+QString TScriptedDialogs::LastDetail(Kind kind) const {
+  for (auto it = Shown.rbegin(); it != Shown.rend(); ++it)
+    if (it->What == kind) return it->Detail;
+  return {};
+}
+
+void TScriptedDialogs::Error(QWidget*, const QString& text, const QString& detail) {
+  Shown.push_back({Kind::Error, text, QString(), detail});
+}
 
 void TScriptedDialogs::Information(QWidget*, const QString& text) { Shown.push_back({Kind::Information, text}); }
 

@@ -15,6 +15,7 @@ public:
     Kind What;
     QString Text;  // message, or prompt for input boxes, or caption for file dialogs
     QString Caption = {};  // caption of input boxes; filter of file dialogs
+    QString Detail = {};   // the reason under an error box's text
   };
 
   // Answers are taken in order; with none queued a question says No and the
@@ -27,8 +28,10 @@ public:
   std::deque<TShown> Shown;
   int Count(Kind kind) const;
   QString LastText(Kind kind) const;
+  QString LastDetail(Kind kind) const;
 
-  void Error(QWidget*, const QString& text) override;
+  using IDialogs::Error;
+  void Error(QWidget*, const QString& text, const QString& detail) override;
   void Information(QWidget*, const QString& text) override;
   bool Question(QWidget*, const QString& text) override;
   bool InputBox(QWidget*, const QString& caption, const QString& prompt, QString& value) override;

@@ -132,7 +132,7 @@ void FakeBoard::Run() {
     if (::poll(fds, 3, 20) < 0 && errno != EINTR) return;
     if (fds[0].revents != 0) return;
     if (Modem && ModemOnline && DropCarrier.exchange(false)) {
-      WriteText("\r\nNO CARRIER\r\n");
+      WriteText(NumericResults ? "3\r" : "\r\nNO CARRIER\r\n");
       ModemOnline = false;
       LoggedIn = false;
     }
@@ -185,6 +185,7 @@ void FakeBoard::OnModemBytes(const std::uint8_t* data, std::size_t size) {
     OnBytes(data, size);
     return;
   }
+  Write(Bytes(data, data + size));  // command mode echoes, as a modem does by default
   for (std::size_t i = 0; i < size; ++i) {
     const char c = static_cast<char>(data[i]);
     if (c == '\n') continue;
@@ -226,6 +227,10 @@ void FakeBoard::AnswerFrame(const linkframe::Frame& frame) {
   {
     std::lock_guard<std::mutex> lock(Mutex);
     Frames.push_back({ConnectionCount, frame.Seq, frame.Body, fromCache});
+  }
+  if (Mirror) {
+    Write(linkframe::Encode(frame.Seq, frame.Body, linkframe::Direction::Request));
+    return;
   }
   if (Silent) return;
   if (IgnoreNext > 0) {

@@ -57,6 +57,8 @@ public:
   std::atomic<int> CloseAfterReplies{-1};  // drop the connection after that many replies
   std::atomic<int> ReplyDelayMs{0};
   std::atomic<bool> DropCarrier{false};    // modem: "NO CARRIER" and back to command mode
+  std::atomic<bool> NumericResults{false}; // modem: the carrier loss says "3" instead
+  std::atomic<bool> Mirror{false};         // send every request back as it came, like a socket talking to itself
   void SetDialReply(const std::string& reply);  // modem: answer to ATD, "CONNECT 38400" at first
 
   std::vector<SeenFrame> Seen() const;

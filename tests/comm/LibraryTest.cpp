@@ -4,12 +4,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "FakeBoard.h"
@@ -209,6 +211,7 @@ TEST_F(LibraryTest, RefusedLoginIsNeverReplayed) {
   Message wrong = ncitest::LoginMessage("9999"), response{};
   ASSERT_TRUE(Nci.ConnectedRequest(wrong.data(), response.data()));
   EXPECT_EQ(response[1], 0);
+  EXPECT_NE(Nci.LastError().find("refused the password"), std::string::npos) << Nci.LastError();
   board.CloseAfterReplies = 1;
   ASSERT_TRUE(Request('T', response));
   ASSERT_TRUE(Request('T', response));
@@ -240,6 +243,42 @@ TEST_F(LibraryTest, UdpSilenceMakesTheNextRequestStartAfreshAndLogIn) {
   EXPECT_EQ(response[237], 8);
   EXPECT_EQ(board.Connections(), 2) << "a new socket, seen by the bridge as a new peer";
   EXPECT_EQ(FramesOfConnection(board, 2).front().Body[0], '#');
+}
+
+TEST_F(LibraryTest, OwnRequestsComingBackAreNeverTakenForReplies) {
+  // What a socket connected to itself hears: its own frames, with the
+  // expected sequence numbers. Once a store ('U') was reported as done so.
+  for (const std::uint8_t transport : {TcpIp, BridgeUdp}) {
+    FakeBoard board(transport == TcpIp ? FakeBoard::Kind::Tcp : FakeBoard::Kind::Udp);
+    board.Mirror = true;
+    ASSERT_TRUE(Connect(ncitest::NetworkRecord(transport, "127.0.0.1", board.Port())));
+    ASSERT_TRUE(Nci.SetTxTimeout(100));
+    for (int i = 0; i < 5; ++i) {
+      Message response{};
+      EXPECT_FALSE(Request('U', response)) << "transport " << int(transport) << ", request " << i;
+      EXPECT_EQ(response[0], 0) << "response left alone";
+    }
+    EXPECT_GE(board.Seen().size(), 5u);
+    Nci.DeleteConnection();
+  }
+}
+
+TEST_F(LibraryTest, UdpToAPortNobodyListensOnSaysRefusedAndNeverSucceeds) {
+  int port = 0;
+  {
+    FakeBoard gone(FakeBoard::Kind::Udp);  // a port that was free a moment ago
+    port = gone.Port();
+  }
+  ASSERT_TRUE(Connect(ncitest::NetworkRecord(BridgeUdp, "127.0.0.1", port)));
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 6; ++i) {
+    Message response{};
+    ASSERT_FALSE(Request('U', response)) << "request " << i;
+    EXPECT_NE(Nci.LastError().find("refused the request (ICMP port unreachable)"), std::string::npos)
+        << Nci.LastError();
+  }
+  // Each failure backs off before the next socket instead of spinning.
+  EXPECT_GT(std::chrono::steady_clock::now() - start, 1s);
 }
 
 TEST_F(LibraryTest, SerialLineOverPtyAndAdapterPulledAndPutBack) {
@@ -290,6 +329,28 @@ TEST_F(LibraryTest, ModemDialsTalksAndHangsUp) {
   const std::vector<std::string> expected = {"ATVP&I2&D0X2K8=532", "ATD0471123456", "ATVP&I2&D0X2K8=532",
                                              "ATD0471123456",      "+++",           "ATH"};
   EXPECT_EQ(board.ModemCommands(), expected);
+  pty.CloseKeeper();
+}
+
+TEST_F(LibraryTest, ModemNumericCarrierLossRedialsAndIgnoresTheEcho) {
+  Pty pty = Pty::Open();
+  FakeBoard board(FakeBoard::Kind::Stream, pty.Master, true);
+  MapSimPort(pty.SlavePath);
+  ASSERT_TRUE(Connect(ncitest::ModemRecord(SimPort, "0471123456"))) << Nci.LastError();
+  ASSERT_TRUE(Login());
+  // The usual initialisation string selects numeric codes: the call ends
+  // with "3", and the modem, back in command mode, echoes every request.
+  board.NumericResults = true;
+  board.DropCarrier = true;
+  std::this_thread::sleep_for(100ms);
+  Message response{};
+  ASSERT_TRUE(Request('T', response)) << Nci.LastError();
+  EXPECT_EQ(response[237], 8) << "a real reply after dialling again, not the echo";
+  const auto commands = board.ModemCommands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), std::string("ATD0471123456")), 2);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(Nci.DeleteConnection());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   pty.CloseKeeper();
 }
 
@@ -430,6 +491,43 @@ TEST_F(LibraryTest, TraceFileAndNotificationsTellWhatHappened) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
 
+TEST_F(LibraryTest, TraceMasksTheBoardPasswordKeepingLengths) {
+  FakeBoard board(FakeBoard::Kind::Tcp);
+  const fs::path trace = Dir / "trace.log";
+  ASSERT_TRUE(Nci.SetLog(trace.c_str()));
+  ASSERT_TRUE(ConnectTcp(board));
+  ASSERT_TRUE(Login());
+  std::vector<std::uint8_t> config(70, 0x11);
+  const std::string password = "480917";
+  std::copy(password.begin(), password.end(), config.begin() + 43);
+  Message response{};
+  ASSERT_TRUE(Request('R', response, config));  // the fake board echoes it back
+  ASSERT_TRUE(Nci.SetLog(nullptr));
+
+  std::ifstream in(trace);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("TX seq="), std::string::npos);
+  // Login: payload "1234" ^ 0xD3 and the terminator, then the CRC.
+  EXPECT_NE(text.find("cmd='#' len=5 | A5 5A "), std::string::npos) << text;
+  EXPECT_EQ(text.find("E2 E1 E0 E7"), std::string::npos) << "login payload in the trace\n" << text;
+  EXPECT_EQ(text.find("34 38 30 39 31 37"), std::string::npos) << "configuration password in the trace\n" << text;
+  std::istringstream lines(text);
+  int masked = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("cmd='#' len=5 | ") != std::string::npos && line.find(" TX ") != std::string::npos) {
+      EXPECT_NE(line.find("** ** ** ** ** ** **"), std::string::npos) << line;  // 5 payload + 2 CRC
+      ++masked;
+    }
+    if (line.find("cmd='R' len=70 | ") != std::string::npos) {
+      EXPECT_NE(line.find("11 ** ** ** ** ** ** ** ** ** ** ** 11"), std::string::npos) << line;
+      const std::string hex = line.substr(line.find("| ") + 2);
+      EXPECT_EQ(hex.size(), 64 * 3 - 1 + std::string(" ... (77 bytes)").size()) << "length kept: " << line;
+      ++masked;
+    }
+  }
+  EXPECT_EQ(masked, 3) << "login, configuration out and its echo\n" << text;
+}
+
 TEST_F(LibraryTest, SuspendReleasesTheLinkAndResumeLogsInAgain) {
   FakeBoard board(FakeBoard::Kind::Tcp);
   ASSERT_TRUE(ConnectTcp(board));
@@ -445,24 +543,28 @@ TEST_F(LibraryTest, SuspendReleasesTheLinkAndResumeLogsInAgain) {
 }
 
 TEST_F(LibraryTest, DeletingTheConnectionCutsShortARequestOnAnotherThread) {
+  using Clock = std::chrono::steady_clock;
   FakeBoard board(FakeBoard::Kind::Tcp);
   ASSERT_TRUE(ConnectTcp(board));
   ASSERT_TRUE(Nci.SetTxTimeout(20000));
   board.Silent = true;
-  std::atomic<bool> finished{false}, result{true};
+  bool result = true;
+  Clock::time_point ended;
   std::thread caller([&] {
     Message response{};
     result = Request('T', response);
-    finished = true;
+    ended = Clock::now();
   });
-  const auto sentBy = std::chrono::steady_clock::now() + 2s;
-  while (board.Seen().empty() && std::chrono::steady_clock::now() < sentBy) std::this_thread::sleep_for(5ms);
-  const auto start = std::chrono::steady_clock::now();
+  const auto sentBy = Clock::now() + 2s;
+  while (board.Seen().empty() && Clock::now() < sentBy) std::this_thread::sleep_for(5ms);
+  const auto start = Clock::now();
   EXPECT_TRUE(Nci.DeleteConnection());
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_TRUE(finished) << "the request must have ended before the deletion returned";
-  EXPECT_FALSE(result);
-  EXPECT_LT(took, 5s) << "deletion waited for the request's own time-out";
-  EXPECT_FALSE(Nci.IsValid());
+  const auto deleted = Clock::now() - start;
+  // The caller's own clock reading may come after the deletion returned;
+  // what matters is that neither waited for the 20 s request time-out.
   caller.join();
+  EXPECT_FALSE(result);
+  EXPECT_LT(ended - start, 5s) << "the request ran on to its own time-out";
+  EXPECT_LT(deleted, 5s) << "deletion waited for the request's own time-out";
+  EXPECT_FALSE(Nci.IsValid());
 }

@@ -16,6 +16,11 @@ std::vector<Frame> DecodeAll(Decoder& decoder) {
   return frames;
 }
 
+// The board's decoder takes requests; most cases here feed it those.
+std::vector<std::uint8_t> Request(std::uint8_t seq, const std::vector<std::uint8_t>& body) {
+  return Encode(seq, body, Direction::Request);
+}
+
 std::vector<std::uint8_t> Body(std::size_t size, std::uint8_t first = 'T') {
   std::vector<std::uint8_t> body(size);
   std::iota(body.begin(), body.end(), first);
@@ -30,10 +35,11 @@ TEST(LinkFrameTest, CrcMatchesCcittFalseCheckValue) {
 }
 
 TEST(LinkFrameTest, EncodeLaysOutHeaderBodyAndLittleEndianCrc) {
-  const auto frame = Encode(7, {'T'});
+  const auto frame = Request(7, {'T'});
   ASSERT_EQ(frame.size(), 7u);
   EXPECT_EQ(frame[0], Sof1);
-  EXPECT_EQ(frame[1], Sof2);
+  EXPECT_EQ(frame[1], Sof2Request);
+  EXPECT_EQ(Encode(7, {'T'}, Direction::Reply)[1], Sof2Reply);
   EXPECT_EQ(frame[2], 7);
   EXPECT_EQ(frame[3], 1);
   EXPECT_EQ(frame[4], 'T');
@@ -53,7 +59,7 @@ TEST(LinkFrameTest, RoundTripOfEveryBodySizeAndByteValue) {
   for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{15}, MaxBody}) {
     // Bytes that look like framing inside the body must not confuse the decoder.
     auto body = Body(size, 0xA5);
-    const auto frame = Encode(static_cast<std::uint8_t>(size), body);
+    const auto frame = Request(static_cast<std::uint8_t>(size), body);
     decoder.Feed(frame.data(), frame.size());
     const auto frames = DecodeAll(decoder);
     ASSERT_EQ(frames.size(), 1u) << size;
@@ -64,7 +70,7 @@ TEST(LinkFrameTest, RoundTripOfEveryBodySizeAndByteValue) {
 }
 
 TEST(LinkFrameTest, ByteByByteFeedYieldsFrameOnlyWhenComplete) {
-  const auto frame = Encode(200, Body(40));
+  const auto frame = Request(200, Body(40));
   Decoder decoder;
   Frame out;
   for (std::size_t i = 0; i + 1 < frame.size(); ++i) {
@@ -83,15 +89,15 @@ TEST(LinkFrameTest, ResynchronisesAfterGarbageAndCountsIt) {
   };
   const std::vector<Case> cases = {
       {"plain noise", {0x00, 0x11, 0xFF, 0x13}},
-      {"false start with bad length", {Sof1, Sof2, 0x05, 0x00}},
-      {"false start with oversized length", {Sof1, Sof2, 0x05, 0xFF, 0x01}},
+      {"false start with bad length", {Sof1, Sof2Request, 0x05, 0x00}},
+      {"false start with oversized length", {Sof1, Sof2Request, 0x05, 0xFF, 0x01}},
       {"lone first start byte", {Sof1}},
-      {"truncated frame", {Sof1, Sof2, 0x09, 0x03, 'T', 0x01}},
+      {"truncated frame", {Sof1, Sof2Request, 0x09, 0x03, 'T', 0x01}},
   };
   for (const auto& c : cases) {
     Decoder decoder;
     auto stream = c.garbage;
-    const auto frame = Encode(42, Body(8));
+    const auto frame = Request(42, Body(8));
     stream.insert(stream.end(), frame.begin(), frame.end());
     decoder.Feed(stream.data(), stream.size());
     const auto frames = DecodeAll(decoder);
@@ -104,9 +110,9 @@ TEST(LinkFrameTest, ResynchronisesAfterGarbageAndCountsIt) {
 
 TEST(LinkFrameTest, CorruptedFrameIsDroppedAndFollowingFrameKept) {
   for (std::size_t flip : {std::size_t{2}, std::size_t{3}, std::size_t{4}, std::size_t{8}, std::size_t{9}}) {
-    auto bad = Encode(5, Body(4));
+    auto bad = Request(5, Body(4));
     bad[flip] ^= 0x01;
-    const auto good = Encode(6, Body(4));
+    const auto good = Request(6, Body(4));
     Decoder decoder;
     decoder.Feed(bad.data(), bad.size());
     decoder.Feed(good.data(), good.size());
@@ -118,8 +124,8 @@ TEST(LinkFrameTest, CorruptedFrameIsDroppedAndFollowingFrameKept) {
 
 TEST(LinkFrameTest, FrameStartingInsideAFalseCandidateIsFound) {
   // A5 5A with a plausible length whose span swallows the real frame's start.
-  std::vector<std::uint8_t> stream = {Sof1, Sof2, 0x01, 0x10};
-  const auto frame = Encode(9, Body(20));
+  std::vector<std::uint8_t> stream = {Sof1, Sof2Request, 0x01, 0x10};
+  const auto frame = Request(9, Body(20));
   stream.insert(stream.end(), frame.begin(), frame.end());
   Decoder decoder;
   decoder.Feed(stream.data(), stream.size());
@@ -130,7 +136,7 @@ TEST(LinkFrameTest, FrameStartingInsideAFalseCandidateIsFound) {
 }
 
 TEST(LinkFrameTest, ResetForgetsPartialFrameAndCounter) {
-  const auto frame = Encode(3, Body(5));
+  const auto frame = Request(3, Body(5));
   Decoder decoder;
   const std::uint8_t noise = 0x33;
   decoder.Feed(&noise, 1);
@@ -140,6 +146,59 @@ TEST(LinkFrameTest, ResetForgetsPartialFrameAndCounter) {
   Frame out;
   EXPECT_FALSE(decoder.Next(out));
   EXPECT_EQ(decoder.Discarded(), frame.size() - 4);
+}
+
+TEST(LinkFrameTest, FramesTravellingTheOtherWayAreNotTaken) {
+  // A request echoed back (a modem in command mode, a socket connected to
+  // itself) must never pass for the reply with the same sequence number.
+  const auto request = Encode(12, {'U', 1, 2}, Direction::Request);
+  const auto reply = Encode(12, {'U', 1, 2}, Direction::Reply);
+  Decoder replies(Direction::Reply);
+  replies.Feed(request.data(), request.size());
+  replies.Feed(reply.data(), reply.size());
+  auto frames = DecodeAll(replies);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(replies.Discarded(), request.size());
+
+  Decoder requests(Direction::Request);
+  requests.Feed(reply.data(), reply.size());
+  EXPECT_TRUE(DecodeAll(requests).empty());
+  EXPECT_EQ(requests.Discarded(), reply.size());
+}
+
+TEST(LinkFrameTest, CorruptedLengthByteCostsOneFrameNotTheFollowingOnes) {
+  // The length grows beyond what will ever come: the frames behind it must
+  // come out as soon as they are complete, not once the bogus length is filled.
+  for (std::uint8_t length : {std::uint8_t{0x30}, std::uint8_t{0xC8}, std::uint8_t{static_cast<std::uint8_t>(MaxBody)}}) {
+    auto bad = Request(5, Body(4));
+    bad[3] = length;
+    Decoder decoder;
+    decoder.Feed(bad.data(), bad.size());
+    Frame out;
+    EXPECT_FALSE(decoder.Next(out));
+    for (std::uint8_t seq = 6; seq <= 8; ++seq) {
+      const auto good = Request(seq, Body(4));
+      decoder.Feed(good.data(), good.size());
+      ASSERT_TRUE(decoder.Next(out)) << "length " << int(length) << ", frame " << int(seq) << " held back";
+      EXPECT_EQ(out.Seq, seq);
+    }
+    EXPECT_EQ(decoder.Discarded(), bad.size());
+  }
+}
+
+TEST(LinkFrameTest, DiscardedBytesAreKeptOnlyWhenAsked) {
+  const std::vector<std::uint8_t> noise = {'3', '\r'};
+  auto stream = noise;
+  const auto frame = Request(4, Body(3));
+  stream.insert(stream.end(), frame.begin(), frame.end());
+  for (bool keep : {false, true}) {
+    Decoder decoder;
+    decoder.KeepDiscardedBytes(keep);
+    decoder.Feed(stream.data(), stream.size());
+    ASSERT_EQ(DecodeAll(decoder).size(), 1u);
+    EXPECT_EQ(decoder.TakeDiscardedBytes(), keep ? noise : std::vector<std::uint8_t>{});
+    EXPECT_TRUE(decoder.TakeDiscardedBytes().empty());
+  }
 }
 
 TEST(LinkFrameTest, MessageRecordRoundTrip) {

@@ -12,11 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "nci/NciRecords.h"
 #include "NevoCoInt13.h"
 
 namespace ncitest {
 
-using Message = std::array<std::uint8_t, 242>;
+namespace msg = ncirecord::message;
+namespace conn = ncirecord::connection;
+
+using Message = std::array<std::uint8_t, msg::Size>;
 
 inline std::string ExecutableDirectory() {
   char path[4096];
@@ -92,9 +96,9 @@ private:
 
 inline Message MakeMessage(char command, const std::vector<std::uint8_t>& payload = {}) {
   Message m{};
-  m[0] = static_cast<std::uint8_t>(command);
-  if (!payload.empty()) std::memcpy(m.data() + 1, payload.data(), payload.size());
-  m[237] = static_cast<std::uint8_t>(payload.size());
+  m[msg::CommandOffset] = static_cast<std::uint8_t>(command);
+  if (!payload.empty()) std::memcpy(m.data() + msg::PayloadOffset, payload.data(), payload.size());
+  m[msg::LengthOffset] = static_cast<std::uint8_t>(payload.size());
   return m;
 }
 
@@ -105,7 +109,7 @@ inline Message LoginMessage(const std::string& password) {
   return MakeMessage('#', payload);
 }
 
-using Record = std::array<std::uint8_t, 523>;
+using Record = std::array<std::uint8_t, conn::Size>;
 
 inline void PutInt(Record& r, std::size_t offset, std::int32_t value) {
   for (int i = 0; i < 4; ++i) r[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -118,31 +122,31 @@ inline void PutText(Record& r, std::size_t offset, const std::string& text) {
 
 inline Record NetworkRecord(std::uint8_t transport, const std::string& host, int port) {
   Record r{};
-  PutInt(r, 0, 1);
-  PutInt(r, 4, 38400);
-  PutInt(r, 8, 8);
-  PutText(r, 218, host);
-  PutInt(r, 418, port);
-  r[522] = transport;
+  PutInt(r, conn::PortOffset, 1);
+  PutInt(r, conn::BaudOffset, 38400);
+  PutInt(r, conn::DataBitsOffset, 8);
+  PutText(r, conn::HostOffset, host);
+  PutInt(r, conn::TcpPortOffset, port);
+  r[conn::TransportOffset] = transport;
   return r;
 }
 
 inline Record SerialRecord(int comPort, int baud = 38400) {
   Record r{};
-  PutInt(r, 0, comPort);
-  PutInt(r, 4, baud);
-  PutInt(r, 8, 8);
-  r[522] = 1;
+  PutInt(r, conn::PortOffset, comPort);
+  PutInt(r, conn::BaudOffset, baud);
+  PutInt(r, conn::DataBitsOffset, 8);
+  r[conn::TransportOffset] = conn::SerialCode;
   return r;
 }
 
 inline Record ModemRecord(int comPort, const std::string& number, const std::string& init = "VP&I2&D0X2K8=532") {
   Record r = SerialRecord(comPort);
-  r[16] = 1;
-  PutText(r, 18, number);
-  r[117] = 119;
-  PutText(r, 118, init);
-  r[522] = 2;
+  r[conn::DialOffset] = 1;
+  PutText(r, conn::PhoneOffset, number);
+  r[conn::ModemFlagOffset] = 119;
+  PutText(r, conn::InitStringOffset, init);
+  r[conn::TransportOffset] = conn::ModemCode;
   return r;
 }
 

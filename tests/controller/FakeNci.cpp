@@ -12,15 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "nci/NciRecords.h"
+
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-constexpr std::size_t MsgSize = 242;
-constexpr std::size_t PayloadOffset = 1;
-constexpr std::size_t FlagsOffset = 232;
-constexpr std::size_t StatusOffset = 236;
-constexpr std::size_t LengthOffset = 237;
+constexpr std::size_t MsgSize = ncirecord::message::Size;
+constexpr std::size_t PayloadOffset = ncirecord::message::PayloadOffset;
+constexpr std::size_t FlagsOffset = ncirecord::message::FlagsOffset;
+constexpr std::size_t StatusOffset = ncirecord::message::StatusOffset;
+constexpr std::size_t LengthOffset = ncirecord::message::LengthOffset;
 constexpr std::size_t MaxLogged = 200000;
 constexpr std::uint8_t LoginMask = 0xD3;
 

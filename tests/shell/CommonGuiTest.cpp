@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLoggingCategory>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -11,7 +13,9 @@
 #include "widgets/Dialogs.h"
 #include "widgets/GetStringListWin.h"
 #include "link/SerialPortsView.h"
+#include "common/Log.h"
 #include "common/Translate.h"
+#include "widgets/Logging.h"
 #include "common/Ut.h"
 #include "shell/IdentificazioneUtenteWin.h"
 #include "shell/UlmLocalize.h"
@@ -55,6 +59,51 @@ TEST(ShellDialogs, ShowErrorGoesThroughTheSeam) {
   EXPECT_EQ(scripted.Dialogs.Shown[0].Text, "Si è verificato un errore di comunicazione.");
 }
 
+TEST(ShellDialogs, TheRealErrorBoxShowsTheReasonUnderTheText) {
+  struct TCase {
+    QString Detail;
+  };
+  for (const TCase& c : {TCase{""}, TCase{"TCP 127.0.0.1:3000: Connection refused"}}) {
+    QString text, informative, title;
+    TModalAnswer answer([&](QDialog* dialog) {
+      auto* box = qobject_cast<QMessageBox*>(dialog);
+      ASSERT_NE(box, nullptr);
+      text = box->text();
+      informative = box->informativeText();
+      title = box->windowTitle();
+      box->accept();
+    });
+    ShowError("Impossibile effettuare il collegamento", c.Detail);
+    EXPECT_TRUE(answer.Acted());
+    EXPECT_EQ(text, "Impossibile effettuare il collegamento");
+    EXPECT_EQ(informative, c.Detail);
+    EXPECT_EQ(title, QApplication::applicationName());
+  }
+}
+
+// Lines of the code without Qt reach the folder's category once the program
+// forwards them.
+QStringList LoggedLines;
+void KeepLine(QtMsgType, const QMessageLogContext& context, const QString& message) {
+  LoggedLines << QString::fromUtf8(context.category) + ": " + message;
+}
+
+TEST(ShellLogging, PlainLinesReachTheirFolderCategory) {
+  LoggedLines.clear();
+  SetLogSink(nullptr);
+  QLoggingCategory::setFilterRules("qr5.*=true");
+  const QtMessageHandler previous = qInstallMessageHandler(KeepLine);
+  LogInfo("link", "dropped: nobody forwards yet");
+  ForwardPlainLogToQt();
+  LogInfo("link", "link state 1 -> 3");
+  LogWarning("common", "settings file unreadable");
+  SetLogSink(nullptr);
+  LogInfo("link", "dropped again");
+  qInstallMessageHandler(previous);
+  QLoggingCategory::setFilterRules(QString());
+  EXPECT_EQ(LoggedLines, QStringList({"qr5.link: link state 1 -> 3", "qr5.common: settings file unreadable"}));
+}
+
 TEST(ShellDialogs, FileFiltersBecomeQtFilters) {
   EXPECT_EQ(QtFileFilter("File Grafico Kelta|*.fgk|Tutti i files|*.*"), "File Grafico Kelta (*.fgk);;Tutti i files (*)");
   EXPECT_EQ(QtFileFilter("Configurazioni|*.qbc;*.QBC"), "Configurazioni (*.qbc *.QBC)");
@@ -85,7 +134,7 @@ TEST(ShellSerialPorts, MadeUpPortsReadAsTheWindowsList) {
   ports[2] = {20, "/tmp/qr5-sim-tty", "Simulatore QR5", ""};
   EXPECT_EQ(ListSerialPorts(SerialPortsRegistry(ports)),
             "COM1 = /dev/ttyS0\r\n"
-            "COM10 = FT232R USB UART (/dev/ttyUSB0)\r\n"
+            "COM10 = FT232R USB UART (/dev/ttyUSB0) [usb-FTDI_FT232R-if00-port0]\r\n"
             "COM20 = Simulatore QR5 (/tmp/qr5-sim-tty)\r\n");
   EXPECT_EQ(ListSerialPorts(SerialPortsRegistry({})), "");
 }

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <stdexcept>
 #include <string>
 
 #include "ShellTestSupport.h"
@@ -125,19 +128,62 @@ TEST(ShellSettings, ValuesOfAnotherSizeOrTypeReadAsTheirDefault) {
   EXPECT_EQ(config.CommPort, 1);
 }
 
-TEST(ShellSettings, UnopenableStoreLeavesTheRecordAndWritesNothing) {
+TEST(ShellSettings, UnreadableFileGivesTheDefaultsSaysWhyAndCannotBeSaved) {
   TScratchSettings scratch;
   // A directory where the file should be: it can be neither read nor written.
   ASSERT_TRUE(QDir().mkpath(PcConfigFileName()));
 
   TPcConfig config;
-  config.CommPort = 1;
-  LoadPcConfig(config);
-  EXPECT_EQ(config.UserNames[0], "");
-  EXPECT_EQ(config.Passwords[2], "");
+  const std::string problem = LoadPcConfig(config);
+  EXPECT_NE(problem.find(PcConfigFileName().toStdString()), std::string::npos) << problem;
+  EXPECT_NE(problem.find("è una cartella"), std::string::npos) << problem;
+  EXPECT_EQ(config.UserNames[0], "installatore");
+  EXPECT_EQ(config.Passwords[2], "tovak:83");
   EXPECT_EQ(config.CommPort, 1);
-  EXPECT_NO_THROW(SavePcConfig(config));
+  EXPECT_THROW(SavePcConfig(config), std::runtime_error);
   EXPECT_TRUE(QDir(PcConfigFileName()).isEmpty());
+}
+
+// A file with no valid entry reads as a first start and is rewritten whole,
+// without a false report: its parse error is no write failure.
+TEST(ShellSettings, FileWithoutAValidEntryIsReadAsDefaultsAndRewritten) {
+  TScratchSettings scratch;
+  {
+    QFile file(PcConfigFileName());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x\n");
+  }
+  TPcConfig config;
+  EXPECT_EQ(LoadPcConfig(config), "");
+  EXPECT_EQ(config.UserNames[1], "service");
+  config.CommPort = 4;
+  EXPECT_NO_THROW(SavePcConfig(config));
+  TPcConfig reloaded;
+  EXPECT_EQ(LoadPcConfig(reloaded), "");
+  EXPECT_EQ(reloaded.CommPort, 4);
+  EXPECT_EQ(reloaded.Passwords, config.Passwords);
+}
+
+TEST(ShellSettings, AFailedWriteIsReportedWithTheFile) {
+  TScratchSettings scratch;
+  TPcConfig config;
+  LoadPcConfig(config);
+  // The file's folder is a plain file: nothing can be created below it.
+  const QString blocker = QFileInfo(PcConfigFileName()).absolutePath() + QStringLiteral("/blocked");
+  {
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  qputenv("QR5_SETTINGS_FILE", (blocker + QStringLiteral("/Config.ini")).toLocal8Bit());
+  try {
+    SavePcConfig(config);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("Impossibile salvare le impostazioni del programma in " +
+                                             blocker.toStdString()),
+              std::string::npos)
+        << error.what();
+  }
 }
 
 TEST(ShellSettings, LanguageIsKeptInItsOwnSubkey) {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -185,6 +186,14 @@ TEST(ShellIdentity, ServiceAccountWinsOverAConfiguredOne) {
   EXPECT_EQ(IdentifyUser(config, "ULM", "pekvor"), 99);
 }
 
+TEST(ShellIdentity, AnAccountWithoutANameNeverMatches) {
+  TPcConfig config;
+  config.UserNames = {"", "", "carlo"};
+  config.Passwords = {"", "pw", "x"};
+  EXPECT_EQ(IdentifyUser(config, "", ""), 0);
+  EXPECT_EQ(IdentifyUser(config, "", "pw"), 0);
+}
+
 // One start form on a scratch settings file, with the start-up settings it reads.
 class ShellStartForm : public ::testing::Test {
 protected:
@@ -245,6 +254,24 @@ TEST_F(ShellStartForm, UnknownIdentityClosesTheFormAndSavesTheSettings) {
   EXPECT_EQ(StartupSettings().UserLevel, 0);
   EXPECT_TRUE(QFile::exists(Scratch.FileName()));
   EXPECT_EQ(Scripted.Dialogs.Shown.size(), 0u);
+}
+
+// Unreadable settings must not leave empty accounts that an empty logon matches.
+TEST(ShellStartFormSettings, UnreadableSettingsAreReportedOnceAndAnEmptyLogonIsRefused) {
+  TScratchSettings scratch;
+  TScriptedScope scripted;
+  ASSERT_TRUE(QDir().mkpath(scratch.FileName()));
+  StartupSettings() = TStartupSettings{};
+  auto form = std::make_unique<TStartFrm>();
+  ASSERT_EQ(scripted.Dialogs.Count(TScriptedDialogs::Kind::Error), 1);
+  EXPECT_TRUE(scripted.Dialogs.LastText(TScriptedDialogs::Kind::Error).contains(scratch.FileName()));
+  EXPECT_EQ(form->PcConfig.UserNames[0], "installatore");
+
+  QSignalSpy closed(form.get(), &TStartFrm::Closed);
+  form->show();
+  EXPECT_TRUE(ProcessUntil([&] { return closed.count() == 1; }));
+  EXPECT_EQ(StartupSettings().UserLevel, 0);
+  StartupSettings() = TStartupSettings{};
 }
 
 TEST_F(ShellStartForm, OnlyTheFirstShowingChecksTheIdentity) {

@@ -95,7 +95,13 @@ TEST_F(ShellStartup, AccountOnTheCommandLineSkipsTheLogonAndRunsTheStartForm) {
   const int code = Run({"-usrULM", "-pwrpekvor", "-brdpsw480917"}, [&] {
     checked = true;
     EXPECT_TRUE(Nci().IsBound());
-    EXPECT_EQ(QApplication::applicationDisplayName(), "Service Qr5-Corvex");
+    EXPECT_EQ(QApplication::applicationName(), "Service Qr5-Corvex");
+    // No display name of its own, or Qt would append it to every window title:
+    // the display name must follow the application name.
+    QApplication::setApplicationName("probe");
+    EXPECT_EQ(QApplication::applicationDisplayName(), "probe");
+    QApplication::setApplicationName("Service Qr5-Corvex");
+    EXPECT_EQ(StartFrm->windowTitle(), "QR5 Corvex Service");
     EXPECT_NE(StartFrm, nullptr);
     EXPECT_NE(GetStringListFrm, nullptr);
     EXPECT_NE(LogonFrm, nullptr);

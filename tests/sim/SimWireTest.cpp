@@ -389,7 +389,7 @@ TEST_F(SimWire, NoiseBrokenFramesAndVanishingClientsDoNotHurt) {
   std::uniform_int_distribution<int> byte(0, 255);
   Bytes noise(5000);
   for (auto& b : noise) b = static_cast<std::uint8_t>(byte(random));
-  Bytes badCrc = linkframe::Encode(7, Bytes{'"'});
+  Bytes badCrc = linkframe::Encode(7, Bytes{'"'}, linkframe::Direction::Request);
   badCrc.back() ^= 0xFF;
   const Bytes zeroLength{0xA5, 0x5A, 1, 0, 0, 0};
   const Bytes truncated(badCrc.begin(), badCrc.begin() + 4);

@@ -45,7 +45,7 @@ public:
     return ::write(Fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   }
   bool SendText(const std::string& text) { return SendRaw(Bytes(text.begin(), text.end())); }
-  bool SendFrame(std::uint8_t seq, const Bytes& body) { return SendRaw(linkframe::Encode(seq, body)); }
+  bool SendFrame(std::uint8_t seq, const Bytes& body) { return SendRaw(linkframe::Encode(seq, body, linkframe::Direction::Request)); }
 
   // The next valid frame, whatever its sequence number.
   std::optional<linkframe::Frame> Receive(std::chrono::milliseconds timeout = 1000ms) {
@@ -129,7 +129,7 @@ private:
 
   int Fd;
   Kind Type;
-  linkframe::Decoder Decoder;
+  linkframe::Decoder Decoder{linkframe::Direction::Reply};
   std::string Text;
   std::size_t RawCount = 0;
   bool PeerClosed = false;
