@@ -1,12 +1,7 @@
 #include "events/UpLoadEventWin.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
-#include <QVBoxLayout>
 
 #include "common/Ansi.h"
 #include "common/Translate.h"
@@ -21,32 +16,9 @@ QString Tr(const char* text) { return QString::fromUtf8(_(text)); }
 
 }  // namespace
 
-TUpLoadEventFrm::TUpLoadEventFrm(QWidget* parent) : QDialog(parent) {
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+TUpLoadEventFrm::TUpLoadEventFrm(QWidget* parent) : TProgressDialog(QString(), QString(), parent) {
+  setObjectName(QStringLiteral("UpLoadEventFrm"));
   LibraryReady = [] { return Nci().IsValid(); };
-
-  StatusLb = new QLabel(this);
-  StatusLb->setAlignment(Qt::AlignCenter);
-  StatusLb->setMinimumWidth(185);
-  ProgressBar = new QProgressBar(this);
-  ProgressBar->setRange(0, 100);
-  AbortBtn = new QPushButton(this);
-  Timer1 = new QTimer(this);
-  Timer1->setInterval(200);
-  Timer1->setSingleShot(true);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(AbortBtn);
-  buttons->addStretch();
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(StatusLb);
-  layout->addWidget(ProgressBar);
-  layout->addLayout(buttons);
-  resize(200, 86);
-
-  connect(AbortBtn, &QPushButton::clicked, this, &TUpLoadEventFrm::AbortBtnClick);
-  connect(Timer1, &QTimer::timeout, this, &TUpLoadEventFrm::Timer1Timer);
   RetranslateUi();
 }
 
@@ -58,10 +30,8 @@ void TUpLoadEventFrm::RetranslateUi() {
 }
 
 void TUpLoadEventFrm::DownloadEvents(const QString& fileName, TQr5Requests& controller) {
-  StatusLb->setText(QString());
-  Timer1->stop();
+  SetStatusText(QString());
   if (!LibraryReady || !LibraryReady()) return;
-  AbortBtn->setEnabled(true);
 
   // A cancelled note box still downloads, with an empty note.
   QString note;
@@ -71,11 +41,8 @@ void TUpLoadEventFrm::DownloadEvents(const QString& fileName, TQr5Requests& cont
   job.FileName = fileName.toStdString();
   job.Note = Utf8ToAnsi(note.toStdString());
   job.Now = Now;
-  ProgressBar->setValue(0);
   Task = std::make_unique<TUpLoadEventTask>(controller, std::move(job));
-  Timer1->start();
-  exec();
-  Timer1->stop();
+  Follow(Task->Progress());
   controller.SetPollHold(false);
   ShowOutcome();
   Task.reset();
@@ -92,23 +59,4 @@ void TUpLoadEventFrm::ShowOutcome() {
   } else {
     ShowError(text + QStringLiteral(" [") + QString::number(task.ErrorCode()) + QStringLiteral("]"));
   }
-}
-
-void TUpLoadEventFrm::Timer1Timer() {
-  Timer1->stop();
-  if (!Task) return;
-  TTransferTask& task = Task->Progress();
-  ProgressBar->setValue(task.Percent());
-  if (task.Outcome() != OutcomeRunning)
-    done(task.Outcome());
-  else
-    Timer1->start();
-}
-
-void TUpLoadEventFrm::AbortBtnClick() {
-  if (!Task) return;
-  Task->Progress().Terminate();
-  Timer1->stop();
-  AbortBtn->setEnabled(false);
-  Timer1->start();
 }

@@ -2,18 +2,13 @@
 // "Prelevamento eventi": the event download with its progress, an Abort
 // button and the outcome shown at the end.
 
-#include <QDialog>
 #include <functional>
 #include <memory>
 
 #include "events/EventDownload.h"
+#include "widgets/ProgressDialog.h"
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QTimer;
-
-class TUpLoadEventFrm : public QDialog {
+class TUpLoadEventFrm : public TProgressDialog {
   Q_OBJECT
 public:
   explicit TUpLoadEventFrm(QWidget* parent = nullptr);
@@ -31,19 +26,8 @@ public:
   // The clock of the download (the file's date and the dump's name).
   std::function<TDateTime()> Now = NowDateTime;
 
-  QLabel* StatusLb = nullptr;
-  QProgressBar* ProgressBar = nullptr;
-  QPushButton* AbortBtn = nullptr;
-  QTimer* Timer1 = nullptr;
-
 public slots:
   void RetranslateUi();
-  void AbortBtnClick();
-  void Timer1Timer();
-
-protected:
-  // No way out but Abort or the end of the download.
-  void reject() override {}
 
 private:
   void ShowOutcome();
