@@ -39,19 +39,21 @@ struct TResult {
   std::string Error;
 };
 
-// Bytes on the line for one request and its reply (frame overhead, command, payload).
-std::size_t Exchange(std::size_t requestPayload, std::size_t replyPayload) {
-  return 2 * (FrameOverhead + 1) + requestPayload + replyPayload;
+// Bytes on the line for one request and its reply (frame overhead, command,
+// payload); with `repliesOnly` the board's side alone.
+std::size_t Exchange(std::size_t requestPayload, std::size_t replyPayload, bool repliesOnly) {
+  const std::size_t reply = FrameOverhead + 1 + replyPayload;
+  return repliesOnly ? reply : reply + FrameOverhead + 1 + requestPayload;
 }
 
 // What the download puts on the line: the clock, the blocks, the versions, the clear.
-std::size_t DownloadBytes(int events) {
-  std::size_t bytes = Exchange(4, 0);
+std::size_t DownloadBytes(int events, bool repliesOnly = false) {
+  std::size_t bytes = Exchange(4, 0, repliesOnly);
   for (int first = 0; first < events; first += EventBlock) {
     const int n = std::min<int>(EventBlock, events - first);
-    bytes += Exchange(3, static_cast<std::size_t>(n) * 14);
+    bytes += Exchange(3, static_cast<std::size_t>(n) * 14, repliesOnly);
   }
-  return bytes + Exchange(0, 36) + Exchange(0, 0);
+  return bytes + Exchange(0, 36, repliesOnly) + Exchange(0, 0, repliesOnly);
 }
 
 TResult Download(const TStartupSettings& settings, const fs::path& file) {
@@ -124,8 +126,10 @@ int main(int argc, char** argv) {
   Nci().SetProtocol(1);
 
   const double wire = static_cast<double>(DownloadBytes(events)) * BitsPerByte / baud;
+  const double boardWire = static_cast<double>(DownloadBytes(events, true)) * BitsPerByte / baud;
   std::printf("(a) %d events over a pty paced at %d baud; %zu bytes exchanged, wire time %.2f s\n", events, baud,
               DownloadBytes(events), wire);
+  std::printf("    (the board's %zu bytes alone: %.2f s)\n", DownloadBytes(events, true), boardWire);
   for (int run = 0; run < runs; ++run) {
     auto sim = StartSim({"--pty", tty.string(), "--baud", std::to_string(baud)}, events);
     if (!sim) return 1;
@@ -136,7 +140,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bench_events: paced download failed: %s\n", r.Error.c_str());
       return 1;
     }
-    std::printf("    run %d: %.2f s, %.3f x wire time (aim <= 1.15)\n", run + 1, r.Seconds, r.Seconds / wire);
+    std::printf("    run %d: %.2f s, %.3f x wire time (aim <= 1.15), %.3f x the board's\n", run + 1, r.Seconds,
+                r.Seconds / wire, r.Seconds / boardWire);
   }
 
   std::printf("(b) %d events over loopback TCP, unpaced\n", events);
