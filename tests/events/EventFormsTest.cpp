@@ -64,7 +64,7 @@ TEST(UpLoadEventFrm, OutcomesAreShownInTheirBoxes) {
        Kind::Error, "Si è verificato un errore di comunicazione. [3]", false},
       {"abort", 1500,
        [](TFakeBoard& b, TUpLoadEventFrm& form) {
-         b.BlockDelayMs = 5;
+         b.BlockDelayMs = 10;
          QTimer::singleShot(150, &form, [&form] { form.AbortBtn->click(); });
        },
        Kind::Error, "Prelevamento interrotto dall'utente. [4]", false},
