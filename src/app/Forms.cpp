@@ -3,6 +3,7 @@
 #include <QSettings>
 
 #include "events/EventMail.h"
+#include "link/Qr5Controller.h"
 #include "shell/Pcconfig.h"
 
 namespace {
@@ -40,6 +41,14 @@ void CreateForms() {
   };
   StartFrm->ShowEventFiles = [] { ChooseAndShowEventFile(StartFrm); };
   StartFrm->SendEventsMail = [] { SendEventsMailFrom(StartFrm); };
+  // The main form chooses the files; the event forms do the rest.
+  MainFrm->Services.DownloadEvents = [](const QString& fileName, TQr5Controller* controller) {
+    if (UpLoadEventFrm && controller) UpLoadEventFrm->DownloadEvents(fileName, *controller);
+  };
+  MainFrm->Services.ShowEventFile = [](const QString& fileName) {
+    if (VisEventiFrm) VisEventiFrm->ShowEventFile(fileName);
+  };
+  MainFrm->Services.SendEventMail = [](QWidget* form) { SendEventsMailFrom(form); };
 }
 
 void DestroyForms() {

@@ -10,6 +10,7 @@
 #include "widgets/GetStringListWin.h"
 #include "link/NciBinding.h"
 #include "app/Forms.h"
+#include "app/SignalShutdown.h"
 #include "shell/IdentificazioneUtenteWin.h"
 #include "connection/InputPasswordWin.h"
 #include "connection/ReqInfoWin.h"
@@ -41,6 +42,7 @@ void Logon(TLogonArguments& logon) {
 
 int RunLoop(const TStartupHooks& hooks) {
   QObject::connect(StartFrm, &TStartFrm::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  InstallSignalShutdown();
   StartFrm->show();
   return hooks.RunMessageLoop ? hooks.RunMessageLoop() : QApplication::exec();
 }

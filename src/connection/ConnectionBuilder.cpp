@@ -9,13 +9,33 @@
 
 namespace {
 
-bool FillBridge(const TStartupSettings& settings, TConnectionParams& params) {
-  const std::size_t colon = settings.RemoteAddress.find(':');
-  if (colon == std::string::npos) return false;
-  params.SetText(TConnectionParams::HostOffset, settings.RemoteAddress.substr(0, colon), TConnectionParams::HostMax);
+std::string Quoted(const std::string& text) { return "'" + text + "' "; }
+
+// A port the transports can open: 1..65535.
+bool ParsePort(const std::string& text, std::int32_t& port, std::string& error) {
+  if (!TextToInt32(text, port)) {
+    error = Quoted(text) + Utf8ToAnsi(_("non è un valore intero valido"));
+    return false;
+  }
+  if (port < 1 || port > 65535) {
+    error = Quoted(text) + Utf8ToAnsi(_("non è una porta valida (da 1 a 65535)"));
+    return false;
+  }
+  return true;
+}
+
+// The user asked for a bridge: an address that cannot be one is an error,
+// never a silent fall-back to the serial line.
+bool FillBridge(const TStartupSettings& settings, TConnectionParams& params, std::string& error) {
+  const std::string& address = settings.RemoteAddress;
+  const std::size_t colon = address.find(':');
+  if (colon == std::string::npos || colon == 0) {
+    error = Quoted(address) + Utf8ToAnsi(_("non è un indirizzo del bridge (host:porta)"));
+    return false;
+  }
   std::int32_t port = 0;
-  // A bad port leaves the connection on the serial line, without a word.
-  if (!TextToInt32(settings.RemoteAddress.substr(colon + 1), port)) return false;
+  if (!ParsePort(address.substr(colon + 1), port, error)) return false;
+  params.SetText(TConnectionParams::HostOffset, address.substr(0, colon), TConnectionParams::HostMax);
   params.SetInt(TConnectionParams::TcpPortOffset, port);
   params.Bytes[TConnectionParams::HostTerminatorOffset] = 0;
   params.Bytes[TConnectionParams::TcpFlagOffset] = 0;
@@ -25,16 +45,16 @@ bool FillBridge(const TStartupSettings& settings, TConnectionParams& params) {
 
 bool FillTcpIp(const TStartupSettings& settings, TConnectionParams& params, std::string& error) {
   const std::string& address = settings.RemoteAddress;
+  const std::size_t colon = address.find(':');
+  if (address.empty() || colon == 0) {
+    error = Quoted(address) + Utf8ToAnsi(_("non indica la scheda: manca l'indirizzo"));
+    return false;
+  }
   params.SetText(TConnectionParams::HostOffset, address, TConnectionParams::HostMax);
   std::int32_t port = DefaultTcpPort;
-  const std::size_t colon = address.find(':');
   if (colon != std::string::npos) {
     if (colon < TConnectionParams::HostMax) params.Bytes[TConnectionParams::HostOffset + colon] = 0;
-    const std::string portText = address.substr(colon + 1);
-    if (!TextToInt32(portText, port)) {
-      error = "'" + portText + "' " + Utf8ToAnsi(_("non è un valore intero valido"));
-      return false;
-    }
+    if (!ParsePort(address.substr(colon + 1), port, error)) return false;
   }
   params.SetInt(TConnectionParams::TcpPortOffset, port);
   params.Bytes[TConnectionParams::HostTerminatorOffset] = 0;
@@ -78,7 +98,7 @@ TConnectOutcome BuildConnectionParams(const TStartupSettings& settings, std::int
   params.SetTransportCode(TConnectionParams::Serial);
 
   if (settings.BridgeUdp || settings.BridgeTcp) {
-    FillBridge(settings, params);
+    if (!FillBridge(settings, params, error)) return TConnectOutcome::BadPort;
   } else if (settings.TcpIp) {
     if (!FillTcpIp(settings, params, error)) return TConnectOutcome::BadPort;
   } else if (settings.Online) {

@@ -16,7 +16,7 @@ inline constexpr std::uint8_t ModemSetting = 119;
 enum class TConnectOutcome {
   Connect,        // the record is ready
   NoPhoneNumber,  // modem without a number: nothing to do, no message
-  BadPort         // TCP/IP port that is not a number: `error` says why
+  BadPort         // an address or port that cannot be used: `error` says why
 };
 
 // Returns the number typed (Windows-1252), "" when cancelled.

@@ -60,12 +60,3 @@ void TUpLoadEventFrm::ShowOutcome() {
     ShowError(text + QStringLiteral(" [") + QString::number(task.ErrorCode()) + QStringLiteral("]"));
   }
 }
-
-void ChooseFileAndDownloadEvents(QWidget* parent, TQr5Requests& controller) {
-  TFileDialogOptions options;
-  options.Filter = QStringLiteral("File Grafico Kelta|*.fgk|Tutti i files|*.*");
-  options.DefaultExtension = QStringLiteral("fgk");
-  QString file;
-  if (!Dialogs().SaveFile(parent, options, file) || file.isEmpty()) return;
-  if (UpLoadEventFrm) UpLoadEventFrm->DownloadEvents(file, controller);
-}

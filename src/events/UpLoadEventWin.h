@@ -35,9 +35,5 @@ private:
   std::unique_ptr<TUpLoadEventTask> Task;
 };
 
-// "Preleva Eventi" of the main form: the event file is chosen, then the
-// download runs in UpLoadEventFrm. Nothing happens when the choice is cancelled.
-void ChooseFileAndDownloadEvents(QWidget* parent, TQr5Requests& controller);
-
 // Created once at start-up (tests create it when they need it).
 extern TUpLoadEventFrm* UpLoadEventFrm;

@@ -2,6 +2,7 @@
 // communication library loaded at run time, qr5-sim over TCP.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTabWidget>
@@ -12,11 +13,18 @@
 #include <algorithm>
 
 #include "ConsoleTestSupport.h"
+#include "console/ConsoleCommands.h"
+#include "console/FullScreenWin.h"
+#include "widgets/LineChart.h"
 #include "common/Ut.h"
 #include "widgets/Controls.h"
 #include "widgets/Led.h"
 #include "connection/InputPasswordWin.h"
 #include "sim/SimProcess.h"
+#include "console/LivelliWin.h"
+#include "widgets/GetPasswordWin.h"
+
+#include <QTemporaryDir>
 
 using consoletest::ProcessFor;
 using consoletest::ProcessUntil;
@@ -61,6 +69,7 @@ protected:
     ASSERT_TRUE(StartSim());
     StartupSettings().BoardPassword = FactoryPassword;
     StartupSettings().AutoConnect = false;
+    Form->Services.ConnectionEnded = [this] { ++ConnectionsEnded; };
   }
 
   // Runs one connection; `inside` runs once the console is the modal window,
@@ -97,7 +106,7 @@ protected:
   QStringList LitLamps() const {
     QStringList lit;
     for (TALed* led : Form->findChildren<TALed*>())
-      if (led != Form->LinkLed && led->Lit()) lit << led->objectName();
+      if (led != Form->Status->LinkLed && led->Lit()) lit << led->objectName();
     lit.sort();
     return lit;
   }
@@ -109,28 +118,60 @@ protected:
   }
 
   // A fresh board with no random intrusions, logging every request.
-  bool StartSim() {
+  bool StartSim(const std::vector<std::string>& extra = {}) {
     SimHolder.reset();
-    SimHolder = std::make_unique<SimProcess>(std::vector<std::string>{"--tcp", "0", "--verbose", "--intrusion-every", "0"});
+    std::vector<std::string> args{"--tcp", "0", "--verbose", "--intrusion-every", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    SimHolder = std::make_unique<SimProcess>(args);
     const bool started = SimHolder->Start();
     EXPECT_TRUE(started) << SimHolder->Error();
     return started;
   }
 
+  // Drops the board's connection and waits until the console polls it again.
+  bool ComesBackAfterADisconnect() {
+    const std::size_t from = Sim().LineCount();
+    if (!Sim().Command("disconnect").Ok) return false;
+    const auto reconnected = [&] {
+      return Sim().CountLines([](const std::string& l) { return l.rfind("CONNECT", 0) == 0; }, from) > 0;
+    };
+    if (!ProcessUntil(reconnected, 20000)) return false;
+    const std::size_t again = Sim().LineCount();
+    return ProcessUntil([&] { return SimSaw('T', again) && Form->Controller->IsLinkOk(); }, 20000);
+  }
+
+  // Answers the password dialog as soon as it shows.
+  void AnswerPasswordDialog(const char* current, const char* fresh) {
+    Answer = std::make_unique<QTimer>();
+    Answer->setInterval(10);
+    QObject::connect(Answer.get(), &QTimer::timeout, [this, current, fresh] {
+      auto* dialog = qobject_cast<TGetPasswordFrm*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      Answer->stop();
+      dialog->PasswordEB->setText(QString::fromLatin1(current));
+      dialog->NewPasswordEB->setText(QString::fromLatin1(fresh));
+      dialog->VerificaEB->setText(QString::fromLatin1(fresh));
+      dialog->accept();
+    });
+    Answer->start();
+  }
+
+  std::unique_ptr<QTimer> Answer;
   std::unique_ptr<SimProcess> SimHolder;
   SimProcess& Sim() { return *SimHolder; }
   bool FormShown = false;
   bool TimedOut = false;
+  int ConnectionsEnded = 0;
 };
 
 TEST_F(ConsoleSimTest, ConsoleFollowsTheBoardAndTearsDownOnClose) {
   RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Qr5-Corvex Service %1 ").arg(SimIdentityText));
     EXPECT_EQ(Form->PageControl->currentIndex(), 0);
-    EXPECT_EQ(Form->TrkLine1A->SliderName(), QStringLiteral("LINE HF"));
-    EXPECT_EQ(Form->TrkLine1B->SliderName(), QStringLiteral("LINE LF"));
-    EXPECT_TRUE(Form->StopRb->isChecked());
-    EXPECT_FALSE(Form->StoreBtn->isEnabled());
+    EXPECT_EQ(Form->Editor->TrkLine1A->SliderName(), QStringLiteral("LINE HF"));
+    EXPECT_EQ(Form->Editor->TrkLine1B->SliderName(), QStringLiteral("LINE LF"));
+    EXPECT_TRUE(Form->Charts->StopRb->isChecked());
+    EXPECT_FALSE(Form->Editor->StoreBtn->isEnabled());
     EXPECT_TRUE(Form->Controller->HasOnRx());
 
     struct TCase {
@@ -154,30 +195,30 @@ TEST_F(ConsoleSimTest, ConsoleFollowsTheBoardAndTearsDownOnClose) {
           << expected.join(',').toStdString();
     }
 
-    const int before = Form->NumeroEventiLb->text().toInt();
+    const int before = Form->Status->NumeroEventiLb->text().toInt();
     ASSERT_TRUE(Sim().Command("addevents 7").Ok);
-    EXPECT_TRUE(ProcessUntil([&] { return Form->NumeroEventiLb->text() == QString::number(before + 7); }, 5000))
-        << Form->NumeroEventiLb->text().toStdString();
+    EXPECT_TRUE(ProcessUntil([&] { return Form->Status->NumeroEventiLb->text() == QString::number(before + 7); }, 5000))
+        << Form->Status->NumeroEventiLb->text().toStdString();
 
     // The board's clock started at the PC's time and was read right after connecting.
     const auto nearNow = [&] {
-      const QString shown = Form->DataOraSt->text();
+      const QString shown = Form->Status->DataOraSt->text();
       return shown == ClockToText(NowDateTime()) || shown == ClockToText(NowDateTime() - 1.0 / 1440);
     };
-    EXPECT_TRUE(ProcessUntil(nearNow, 3000)) << Form->DataOraSt->text().toStdString();
+    EXPECT_TRUE(ProcessUntil(nearNow, 3000)) << Form->Status->DataOraSt->text().toStdString();
 
-    Form->ContinuoRb->setChecked(true);
+    Form->Charts->ContinuoRb->setChecked(true);
     const std::size_t beforeSync = Sim().LineCount();
-    Form->SincroOraBtn->click();
-    EXPECT_TRUE(Form->StopRb->isChecked());
-    EXPECT_TRUE(SimSaw('D', beforeSync)) << "clock set request";
+    Form->Commands->SincroOraBtn->click();
+    EXPECT_TRUE(Form->Charts->StopRb->isChecked());
+    EXPECT_TRUE(ProcessUntil([&] { return SimSaw('D', beforeSync); }, 3000)) << "clock set request";
 
     ASSERT_TRUE(Sim().Command("stop").Ok);
-    EXPECT_TRUE(ProcessUntil([&] { return Form->LinkLed->Lit(); }, 15000)) << "link lamp red while the board is silent";
-    EXPECT_EQ(Form->LinkLed->CurrentColor(), QColor(255, 0, 0));
+    EXPECT_TRUE(ProcessUntil([&] { return Form->Status->LinkLed->Lit(); }, 15000)) << "link lamp red while the board is silent";
+    EXPECT_EQ(Form->Status->LinkLed->CurrentColor(), QColor(255, 0, 0));
     ASSERT_TRUE(Sim().Command("resume").Ok);
-    EXPECT_TRUE(ProcessUntil([&] { return !Form->LinkLed->Lit(); }, 15000)) << "link lamp lime again";
-    EXPECT_EQ(Form->LinkLed->CurrentColor(), QColor(0, 255, 0));
+    EXPECT_TRUE(ProcessUntil([&] { return !Form->Status->LinkLed->Lit(); }, 15000)) << "link lamp lime again";
+    EXPECT_EQ(Form->Status->LinkLed->CurrentColor(), QColor(0, 255, 0));
   });
   EXPECT_TRUE(FormShown);
   EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Question), 0);
@@ -200,7 +241,7 @@ TEST_F(ConsoleSimTest, AnotherBoardOnTheLinkAsksExactlyOnceWhenAConfigurationIsU
   SetDialogs(&slow);
   bool closedByItself = false;
   RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
-    Form->StoreBtn->setEnabled(true);
+    Form->Editor->StoreBtn->setEnabled(true);
     ASSERT_TRUE(Sim().Command("identity 00112233445566").Ok);
     closedByItself = ProcessUntil([&] { return !Form->isVisible(); }, 10000);
   });
@@ -253,18 +294,18 @@ TEST_F(ConsoleSimTest, BoardPasswordIsAskedBeforeAnyConnectionAttempt) {
 
 TEST_F(ConsoleSimTest, AWrongBoardPasswordEndsTheRunWithNothingOfTheLastBoardShown) {
   StartupSettings().BoardPassword = "wrong";
-  Form->LinkLed->SetLit(true);
-  Form->AllarmeLed->SetLit(true);
-  Form->DataOraSt->setText(QStringLiteral("01-01-2000 00:00"));
-  Form->NumeroEventiLb->setText(QStringLiteral("42"));
+  Form->Status->LinkLed->SetLit(true);
+  Form->Status->AllarmeLed->SetLit(true);
+  Form->Status->DataOraSt->setText(QStringLiteral("01-01-2000 00:00"));
+  Form->Status->NumeroEventiLb->setText(QStringLiteral("42"));
   RunConsoleWith(TcpParams(Sim().TcpPort()), [] {});
   EXPECT_FALSE(FormShown);
   EXPECT_EQ(Dialogs.LastText(TScriptedDialogs::Kind::Error), QStringLiteral("Impossibile effettuare il collegamento"));
   EXPECT_TRUE(Form->Updating);
   EXPECT_EQ(LitLamps(), QStringList());
-  EXPECT_FALSE(Form->LinkLed->Lit());
-  EXPECT_TRUE(Form->DataOraSt->text().isEmpty());
-  EXPECT_TRUE(Form->NumeroEventiLb->text().isEmpty());
+  EXPECT_FALSE(Form->Status->LinkLed->Lit());
+  EXPECT_TRUE(Form->Status->DataOraSt->text().isEmpty());
+  EXPECT_TRUE(Form->Status->NumeroEventiLb->text().isEmpty());
 }
 
 // Waits out the library's 60 s connection time-out, longer than a test may
@@ -276,6 +317,79 @@ TEST_F(ConsoleSimTest, DISABLED_APortNobodyListensOnReportsThatTheLinkCannotBeMa
   EXPECT_FALSE(FormShown);
   ASSERT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Error), 1);
   EXPECT_EQ(Dialogs.LastText(TScriptedDialogs::Kind::Error), QStringLiteral("Impossibile effettuare il collegamento"));
+}
+
+TEST_F(ConsoleSimTest, AnEditReachesTheBoardAndAStoreSurvivesARestartOfTheBoard) {
+  QTemporaryDir flash;
+  const std::string flashFile = flash.filePath(QStringLiteral("flash.bin")).toStdString();
+  ASSERT_TRUE(StartSim({"--config-file", flashFile}));
+  RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
+    const std::size_t from = Sim().LineCount();
+    Form->Editor->TrkLine1A->SetPosition(201);
+    Form->Editor->CanCallCb->click();
+    ASSERT_TRUE(ProcessUntil([&] { return SimSaw('R', from); }, 5000)) << "the record is sent";
+    EXPECT_TRUE(Form->Editor->StoreBtn->isEnabled());
+
+    // The link reads the board's working record again when it comes back.
+    Form->Controller->RestartLink();
+    ASSERT_TRUE(ProcessUntil([&] { return !Form->Controller->IsPolling(); }, 5000));
+    ASSERT_TRUE(ProcessUntil([&] { return Form->Controller->IsPolling(); }, 20000));
+    EXPECT_EQ(Form->Controller->GetConfig().LevelHf(), 201);
+    EXPECT_TRUE(Form->Controller->GetConfig().Option(TDeviceConfig::CanCall));
+
+    Form->Editor->StoreBtn->click();
+    EXPECT_TRUE(ProcessUntil([&] { return SimSaw('U', from); }, 3000));
+    EXPECT_FALSE(Form->Editor->StoreBtn->isEnabled());
+  });
+  EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Error), 0) << Dialogs.LastText(TScriptedDialogs::Kind::Error).toStdString();
+
+  ASSERT_TRUE(StartSim({"--config-file", flashFile}));
+  FormShown = false;
+  RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
+    EXPECT_EQ(Form->Editor->TrkLine1A->Position(), 201);
+    EXPECT_TRUE(Form->Editor->CanCallCb->isChecked());
+  });
+  EXPECT_TRUE(FormShown);
+}
+
+TEST_F(ConsoleSimTest, AfterAPasswordChangeTheLinkRecoversAndOnlyTheNewPasswordLogsOn) {
+  RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
+    const std::size_t from = Sim().LineCount();
+    AnswerPasswordDialog(FactoryPassword, "nuova7");
+    Form->Commands->ChangePswBtn->click();
+    EXPECT_EQ(Form->LinkPassword, "nuova7");
+    EXPECT_EQ(Form->Controller->GetConfig().Password(), "nuova7");
+    EXPECT_TRUE(ProcessUntil([&] { return SimSaw('U', from); }, 3000));
+    EXPECT_FALSE(Form->Editor->StoreBtn->isEnabled());
+    EXPECT_TRUE(ComesBackAfterADisconnect()) << "the library replays the new login";
+  });
+  EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Error), 0) << Dialogs.LastText(TScriptedDialogs::Kind::Error).toStdString();
+
+  for (const auto& [password, connects] : {std::pair{FactoryPassword, false}, std::pair{"nuova7", true}}) {
+    StartupSettings().BoardPassword = password;
+    FormShown = false;
+    RunConsoleWith(TcpParams(Sim().TcpPort()), [] {});
+    EXPECT_EQ(FormShown, connects) << password;
+  }
+}
+
+TEST_F(ConsoleSimTest, DefaultIsNotStoredSoTheLinkStillLogsOnWithTheStoredPassword) {
+  ASSERT_TRUE(StartSim({"--password", "sesamo1"}));
+  StartupSettings().BoardPassword = "sesamo1";
+  Dialogs.AnswerQuestion(true);  // leave without storing
+  RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
+    const std::size_t from = Sim().LineCount();
+    Form->Editor->DefaultBtn->click();
+    EXPECT_TRUE(ProcessUntil([&] { return SimSaw('R', from); }, 3000));
+    EXPECT_EQ(Form->Controller->GetConfig().Password(), "480917");
+    EXPECT_TRUE(ComesBackAfterADisconnect());
+    Form->LivelliFrm->ShowLevels(Form->Controller.get());
+  });
+  EXPECT_TRUE(FormShown);
+  EXPECT_EQ(ConnectionsEnded, 1);
+  EXPECT_EQ(Form->LivelliFrm->Controller, nullptr) << "the levels window forgets the ended connection";
+  EXPECT_FALSE(Form->LivelliFrm->isVisible());
+  EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Question), 1);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ public:
   }
   ~TConsoleFixture() {
     if (Form->isVisible()) Form->done(QDialog::Rejected);
+    Form->Editor->SetController(nullptr);
     Form->Controller.reset();
     MainFrm = nullptr;
     Form.reset();
@@ -58,6 +59,7 @@ public:
   void GiveIdleController() {
     Form->Controller = std::make_unique<TQr5Controller>(TConnectionParams{}, TMainFrm::DeviceCode, std::string(),
                                                         TMainFrm::PassDelayMs, UnboundLibrary, DirectInvoker());
+    Form->Editor->SetController(Form->Controller.get());
   }
 
   TScriptedDialogs Dialogs;

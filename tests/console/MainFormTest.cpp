@@ -21,11 +21,15 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QValueAxis>
 
 #include "widgets/Controls.h"
 #include "widgets/Led.h"
 #include "ConsoleTestSupport.h"
+#include "console/ConsoleCommands.h"
+#include "console/FullScreenWin.h"
+#include "widgets/LineChart.h"
 
 using consoletest::ProcessFor;
 using consoletest::ProcessUntil;
@@ -91,8 +95,8 @@ TEST_F(MainFormTest, CommandButtonsStandTopToBottomAndStoreStartsDisabled) {
   const char* order[] = {"AboutBtn", "ChangePswBtn", "LoadBtn", "SaveBtn", "StoreBtn", "CloseBtn"};
   for (std::size_t i = 1; i < std::size(order); ++i)
     EXPECT_LT(Find<QWidget>(order[i - 1])->y(), Find<QWidget>(order[i])->y()) << order[i];
-  EXPECT_FALSE(Form->StoreBtn->isEnabled());
-  EXPECT_FALSE(Form->MemorizzaConfigurazioneMi->isEnabled());
+  EXPECT_FALSE(Form->Editor->StoreBtn->isEnabled());
+  EXPECT_FALSE(Form->Editor->MemorizzaConfigurazioneMi->isEnabled());
 }
 
 TEST_F(MainFormTest, MainMenuIsAsListed) {
@@ -111,12 +115,12 @@ TEST_F(MainFormTest, MainMenuIsAsListed) {
             (QStringList{"&Cambia Password", "&Memorizza Configurazione", "-", "&Preleva eventi", "Cancella &Eventi",
                          "-", "Sincronizza &Ora"}));
   EXPECT_EQ(tops[3]->menu(), nullptr);
-  EXPECT_EQ(tops[3], Form->About1);
+  EXPECT_EQ(tops[3], Form->Commands->About1);
 
-  EXPECT_EQ(MenuTexts(qobject_cast<QMenu*>(Form->StopMi->parent())),
+  EXPECT_EQ(MenuTexts(tops[1]->menu()->findChild<QMenu*>(QStringLiteral("Monitor1"))),
             (QStringList{"&Stop", "&Automatico", "&Continuo"}));
-  EXPECT_TRUE(Form->StopMi->isChecked());
-  EXPECT_FALSE(Form->AutomaticoMi->isChecked());
+  EXPECT_TRUE(Form->Charts->StopMi->isChecked());
+  EXPECT_FALSE(Form->Charts->AutomaticoMi->isChecked());
 }
 
 TEST_F(MainFormTest, HintsAreShownAsTooltipAndStatusTip) {
@@ -139,187 +143,23 @@ TEST_F(MainFormTest, HintsAreShownAsTooltipAndStatusTip) {
     }
 }
 
-TEST_F(MainFormTest, LampsStartUnlitInTheirColours) {
-  const QColor red(255, 0, 0), lime(0, 255, 0), silver(192, 192, 192);
-  struct TLamp {
-    const char* Name;
-    const char* Caption;
-    const char* Group;
-    QColor Lit, Unlit;
-  };
-  const TLamp lamps[] = {
-      {"LinkLed", "PC Link", nullptr, red, lime},
-      {"ManomLed", "MANOMISSIONE", "UsciteGr", red, silver},
-      {"AllarmeLed", "ALLARME", "UsciteGr", red, silver},
-      {"Oc1Led", "PREALLARME", "UsciteGr", red, silver},
-      {"Oc2Led", "LOW BAT", "UsciteGr", red, silver},
-      {"Oc3Led", "MEMORIA", "UsciteGr", lime, silver},
-      {"AtmLed", "ATM", "IngressiGr", lime, silver},
-      {"InpResetLed", "RESET", "IngressiGr", red, silver},
-      {"TamperLed", "TAMPER", "IngressiGr", red, silver},
-      {"ArmLed", "ARM", "IngressiGr", lime, silver},
-      {"ManomCavoLed", "TAMPER CAVO", "IngressiGr", red, silver}};
-  for (const TLamp& lamp : lamps) {
-    auto* led = Find<TALed>(lamp.Name);
-    if (!led) continue;
-    EXPECT_EQ(led->Caption(), QString::fromLatin1(lamp.Caption)) << lamp.Name;
-    EXPECT_FALSE(led->Lit()) << lamp.Name;
-    EXPECT_EQ(led->CurrentColor(), lamp.Unlit) << lamp.Name;
-    if (lamp.Group) {
-      EXPECT_EQ(led->parent()->objectName(), QString::fromLatin1(lamp.Group)) << lamp.Name;
-    }
-    led->SetLit(true);
-    EXPECT_EQ(led->CurrentColor(), lamp.Lit) << lamp.Name;
-  }
-  // Inputs top to bottom, outputs below them.
-  EXPECT_LT(Form->AtmLed->y(), Form->ManomCavoLed->y());
-  EXPECT_LT(Form->IngressiGr->y(), Form->UsciteGr->y());
-  EXPECT_LT(Form->LinkLed->y(), Form->LivelliGr->y());
-}
-
-TEST_F(MainFormTest, ChartsShowLfAboveHfOnBlackWithTheAnalogueSeries) {
-  ASSERT_LT(Form->LineBChart->y(), Form->LineAChart->y());
-  for (auto [view, title] : {std::pair{Form->LineBChart, "LINE LF"}, std::pair{Form->LineAChart, "LINE HF"}}) {
-    QChart* chart = view->chart();
-    EXPECT_EQ(chart->title(), QString::fromLatin1(title));
-    EXPECT_EQ(chart->titleBrush().color(), QColor(255, 255, 0));
-    EXPECT_EQ(chart->backgroundBrush().color(), QColor(0, 0, 0));
-    EXPECT_FALSE(chart->legend()->isVisible());
-    ASSERT_EQ(chart->series().size(), 1);
-    auto* series = qobject_cast<QLineSeries*>(chart->series().first());
-    ASSERT_NE(series, nullptr);
-    EXPECT_EQ(series->name(), QStringLiteral("Analogica"));
-    EXPECT_EQ(series->color(), QColor(18, 175, 41));
-    EXPECT_EQ(series->count(), 0);
-    auto* x = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).first());
-    auto* y = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).first());
-    ASSERT_TRUE(x && y);
-    EXPECT_EQ(std::pair(x->min(), x->max()), std::pair(0.0, 180.0));
-    EXPECT_EQ(std::pair(y->min(), y->max()), std::pair(0.0, 100.0));
-    EXPECT_FALSE(x->labelsVisible());
-  }
-}
-
-TEST_F(MainFormTest, ConfigurationControlsHaveTheirRanges) {
-  EXPECT_EQ(std::pair(Form->RtermSe->minimum(), Form->RtermSe->maximum()), std::pair(33, 68));
-  EXPECT_EQ(std::pair(Form->NumRingsSe->minimum(), Form->NumRingsSe->maximum()), std::pair(1, 8));
-  for (TLevelSlider* slider : {Form->TrkLine1A, Form->TrkLine1B}) {
-    EXPECT_EQ(slider->Slider()->minimum(), 0);
-    EXPECT_EQ(slider->Slider()->maximum(), 255);
-    EXPECT_EQ(slider->Slider()->orientation(), Qt::Vertical);
-  }
-  EXPECT_LT(Form->TrkLine1B->mapTo(Form.get(), QPoint()).y(), Form->TrkLine1A->mapTo(Form.get(), QPoint()).y());
-  EXPECT_EQ(Form->LivSicL1RG->Count(), 4);
-  for (QTimer* timer : {Form->Timer, Form->UpDateTimer, Form->UpdateSliderTimer}) EXPECT_FALSE(timer->isActive());
-  EXPECT_EQ(std::tuple(Form->Timer->interval(), Form->UpDateTimer->interval(), Form->UpdateSliderTimer->interval()),
-            std::tuple(100, 1000, 300));
-}
-
-TEST(ClockAndPickerTexts, AreFormattedAndConvertedBack) {
-  TDateTime t = 0;
-  ASSERT_TRUE(EncodeDateTime({2014, 3, 5, 9, 7, 59, 0}, t));
-  EXPECT_EQ(ClockToText(t), QStringLiteral("05-03-2014 09:07"));
-  ASSERT_TRUE(EncodeDateTime({1990, 1, 1, 0, 0, 0, 0}, t));
-  EXPECT_EQ(ClockToText(t), QStringLiteral("01-01-1990 00:00"));
-
-  struct TCase {
-    std::uint32_t Seconds;
-    QTime Shown;
-    std::uint32_t Back;
-  };
-  const TCase cases[] = {{0, QTime(0, 0, 0), 0},
-                         {21600, QTime(6, 0, 0), 21600},
-                         {86399, QTime(23, 59, 59), 86399},
-                         {86400 + 3661, QTime(1, 1, 1), 3661}};  // the fraction of a day wraps
-  for (const TCase& c : cases) {
-    const QTime shown = SecondsToPickerTime(c.Seconds);
-    EXPECT_EQ(shown.toString("HH:mm:ss"), c.Shown.toString("HH:mm:ss")) << c.Seconds;
-    EXPECT_EQ(PickerTimeToSeconds(shown), c.Back) << c.Seconds;
-  }
-}
-
-TEST_F(MainFormTest, LoadControlsFillsCaptionAndEveryControlFromTheRecord) {
-  GiveIdleController();
-  Form->Identity = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
-  TDeviceConfig config;
-  SetConfigDefaults(config);
-  config.SetLevelLf(12);
-  config.SetLevelHf(250);
-  config.SetPhoneNumber("0039051123456");
-  config.SetRings(3);
-  config.SetArmTimerStart(3661);
-  config.SetArmTimerEnd(86399);
-  config.SetDedevureLevel(4);
-  config.SetOption(TDeviceConfig::CanCall, true);
-  config.SetOption(TDeviceConfig::CanAnswer, false);
-  config.SetOption(TDeviceConfig::SimArm, true);
-  config.SetOption(TDeviceConfig::NetPrealarms, true);
-  config.SetOption(TDeviceConfig::BuzzerOnPrealarm, true);
-  config.SetOption(TDeviceConfig::BuzzerOnAlarm, false);
-  config.SetOption(TDeviceConfig::ArmTimerEnabled, true);
-  config.SetOption2(TDeviceConfig::AtmRain, true);
-  config.SetOption2(TDeviceConfig::AtmWind, false);
-  SetTermination(config, 50);
-  Form->Controller->SetConfig(config);
-
-  Form->LoadControls();
-
-  EXPECT_EQ(Form->windowTitle(), QStringLiteral("Qr5-Corvex Service 77.665.544.332.211 "));
-  EXPECT_FALSE(Form->Updating);
-  EXPECT_EQ(Form->TrkLine1B->Position(), 12);
-  EXPECT_EQ(Form->TrkLine1B->ValueText(), QStringLiteral("12"));
-  EXPECT_EQ(Form->TrkLine1A->Position(), 250);
-  EXPECT_EQ(Form->TelefonoLb->text(), QStringLiteral("0039051123456"));
-  EXPECT_EQ(Form->NumRingsSe->value(), 3);
-  EXPECT_EQ(Form->InizioTimerTp->time().toString("HH:mm:ss"), QStringLiteral("01:01:01"));
-  EXPECT_EQ(Form->FineTimerTp->time().toString("HH:mm:ss"), QStringLiteral("23:59:59"));
-  EXPECT_EQ(Form->LivSicL1RG->ItemIndex(), 3);
-  EXPECT_EQ(Form->RtermSe->value(), 50);
-  const std::pair<QCheckBox*, bool> boxes[] = {
-      {Form->CanCallCb, true}, {Form->CanAnswerCb, false}, {Form->SimArmCB, true},
-      {Form->PreallNevoNetCb, true}, {Form->BuzzerOnPrealCb, true}, {Form->BuzzerOnAlarmCb, false},
-      {Form->EnableArmTimerCb, true}, {Form->AtmRainCb, true}, {Form->AtmWindCb, false}};
-  for (const auto& [box, ticked] : boxes) EXPECT_EQ(box->isChecked(), ticked) << box->objectName().toStdString();
-  EXPECT_FALSE(Form->TimerDiArmGr->isEnabled()) << "ARM simulation on locks the ARM timer";
-
-  // A change of language sets the texts again but keeps the board in the caption.
-  Form->RetranslateUi();
-  EXPECT_EQ(Form->windowTitle(), QStringLiteral("Qr5-Corvex Service 77.665.544.332.211 "));
-  EXPECT_EQ(Form->StoreBtn->text(), QStringLiteral("&Memorizza Config."));
-  EXPECT_EQ(Form->LivSicL1RG->Item(3)->text(), QStringLiteral("Livello 4"));
-  EXPECT_EQ(Form->PageControl->tabText(3), QStringLiteral("A&RM"));
-
-  // The factory record: level 0 of a file selects no item, and the timer group comes back.
-  SetConfigDefaults(config);
-  config.SetDedevureLevel(0);
-  config.SetPhoneNumber("\xE8");  // Windows-1252 è
-  Form->Controller->SetConfig(config);
-  Form->LoadControls();
-  EXPECT_EQ(Form->LivSicL1RG->ItemIndex(), -1);
-  EXPECT_TRUE(Form->TimerDiArmGr->isEnabled());
-  EXPECT_EQ(Form->TelefonoLb->text(), QString::fromUtf8("è"));
-  EXPECT_EQ(Form->RtermSe->value(), 44);
-  EXPECT_EQ(Form->NumRingsSe->value(), 8);
-  EXPECT_EQ(Form->FineTimerTp->time().toString("HH:mm:ss"), QStringLiteral("06:00:00"));
-}
-
 TEST_F(MainFormTest, NoTickBeforeTheFirstResponseThenTheLinkLampFollowsTheLink) {
   GiveIdleController();
   Form->Controller->SetLinkState(TQr5Controller::StateRecovery);
   Form->show();
   ProcessFor(400);
   EXPECT_FALSE(Form->Timer->isActive());
-  EXPECT_FALSE(Form->LinkLed->Lit()) << "lime until a response arrives, even with the link down";
+  EXPECT_FALSE(Form->Status->LinkLed->Lit()) << "lime until a response arrives, even with the link down";
   EXPECT_EQ(Form->RefreshTicks, 0);
 
   Form->OnControllerRx(Form->Controller.get());
   EXPECT_TRUE(Form->Timer->isActive());
-  ASSERT_TRUE(ProcessUntil([&] { return Form->LinkLed->Lit(); }, 2000));
-  EXPECT_EQ(Form->LinkLed->CurrentColor(), QColor(255, 0, 0));
+  ASSERT_TRUE(ProcessUntil([&] { return Form->Status->LinkLed->Lit(); }, 2000));
+  EXPECT_EQ(Form->Status->LinkLed->CurrentColor(), QColor(255, 0, 0));
 
   Form->Controller->SetLinkState(TQr5Controller::StateIoPoll);
-  ASSERT_TRUE(ProcessUntil([&] { return !Form->LinkLed->Lit(); }, 2000));
-  EXPECT_EQ(Form->LinkLed->CurrentColor(), QColor(0, 255, 0));
+  ASSERT_TRUE(ProcessUntil([&] { return !Form->Status->LinkLed->Lit(); }, 2000));
+  EXPECT_EQ(Form->Status->LinkLed->CurrentColor(), QColor(0, 255, 0));
 }
 
 TEST_F(MainFormTest, ResponsesFasterThanTheTickDoNotHoldItBack) {
@@ -340,22 +180,22 @@ TEST_F(MainFormTest, ControlsAreReloadedOnceAtTheTwentyFirstTick) {
   ASSERT_TRUE(ProcessUntil([&] { return Form->RefreshTicks >= 5; }, 3000));
   ASSERT_LT(Form->RefreshTicks, 20);
   Form->Controller->UpdateConfig([](TDeviceConfig& c) { c.SetLevelHf(123); });
-  EXPECT_EQ(Form->TrkLine1A->Position(), 0) << "not before the 21st tick";
+  EXPECT_EQ(Form->Editor->TrkLine1A->Position(), 0) << "not before the 21st tick";
 
   ASSERT_TRUE(ProcessUntil([&] { return Form->RefreshTicks == 21; }, 4000));
-  EXPECT_EQ(Form->TrkLine1A->Position(), 123);
+  EXPECT_EQ(Form->Editor->TrkLine1A->Position(), 123);
   Form->Controller->UpdateConfig([](TDeviceConfig& c) { c.SetLevelHf(45); });
   ProcessFor(600);
   EXPECT_EQ(Form->RefreshTicks, 21);
   EXPECT_TRUE(Form->Timer->isActive());
-  EXPECT_EQ(Form->TrkLine1A->Position(), 123) << "never again by the timer";
+  EXPECT_EQ(Form->Editor->TrkLine1A->Position(), 123) << "never again by the timer";
 }
 
 TEST_F(MainFormTest, CloseAsksOnlyWhileAConfigurationIsUnstored) {
   GiveIdleController();
   Form->show();
   ASSERT_TRUE(Form->Controller->HasOnRx());
-  Form->StoreBtn->setEnabled(true);
+  Form->Editor->StoreBtn->setEnabled(true);
 
   Dialogs.AnswerQuestion(false);
   Form->close();
@@ -366,15 +206,15 @@ TEST_F(MainFormTest, CloseAsksOnlyWhileAConfigurationIsUnstored) {
             QStringLiteral("La configurazione deve essere salvata.\rSi vuole uscire comunque?"));
 
   Dialogs.AnswerQuestion(true);
-  Form->CloseBtn->click();
+  Form->Commands->CloseBtn->click();
   EXPECT_FALSE(Form->isVisible());
   EXPECT_FALSE(Form->Controller->HasOnRx());
   EXPECT_TRUE(Form->Updating);
   EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Question), 2);
 
-  Form->StoreBtn->setEnabled(false);
+  Form->Editor->StoreBtn->setEnabled(false);
   Form->show();
-  Form->Exit1->trigger();
+  Form->Commands->Exit1->trigger();
   EXPECT_FALSE(Form->isVisible());
   EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Question), 2) << "nothing to ask";
 }
@@ -391,23 +231,194 @@ TEST_F(MainFormTest, PictureOpensTheDebugConsoleOnlyForTheServiceAccount) {
   Form->show();
   for (const auto& [level, stops] : {std::pair{1, false}, std::pair{3, false}, std::pair{99, true}}) {
     StartupSettings().UserLevel = level;
-    Form->ContinuoRb->setChecked(true);
+    Form->Charts->ContinuoRb->setChecked(true);
     QTest::mouseDClick(Form->Image1, Qt::LeftButton);
-    EXPECT_EQ(Form->StopRb->isChecked(), stops) << "level " << level;
+    EXPECT_EQ(Form->Charts->StopRb->isChecked(), stops) << "level " << level;
   }
 }
 
 TEST_F(MainFormTest, AboutReportsACommunicationErrorWhenTheVersionsCannotBeRead) {
   GiveIdleController();
   Form->show();
-  Form->AutomaticoRb->setChecked(true);
-  Form->About1->trigger();
-  EXPECT_TRUE(Form->StopRb->isChecked());
-  EXPECT_TRUE(Form->StopMi->isChecked());
+  Form->Charts->AutomaticoRb->setChecked(true);
+  Form->Commands->About1->trigger();
+  EXPECT_TRUE(Form->Charts->StopRb->isChecked());
+  EXPECT_TRUE(Form->Charts->StopMi->isChecked());
   ASSERT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Error), 1);
   EXPECT_EQ(Dialogs.LastText(TScriptedDialogs::Kind::Error),
             QString::fromUtf8("Si è verificato un errore di comunicazione."));
   EXPECT_TRUE(Form->isVisible());
+}
+
+TEST_F(MainFormTest, CaptionNamesTheBoardAndSurvivesAChangeOfLanguage) {
+  GiveIdleController();
+  Form->Identity = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+  Form->LoadControls();
+  EXPECT_EQ(Form->windowTitle(), QStringLiteral("Qr5-Corvex Service 77.665.544.332.211 "));
+  Form->RetranslateUi();
+  EXPECT_EQ(Form->windowTitle(), QStringLiteral("Qr5-Corvex Service 77.665.544.332.211 "));
+  EXPECT_EQ(Form->Editor->StoreBtn->text(), QStringLiteral("&Memorizza Config."));
+  EXPECT_EQ(Form->Editor->LivSicL1RG->Item(3)->text(), QStringLiteral("Livello 4"));
+  EXPECT_EQ(Form->PageControl->tabText(3), QStringLiteral("A&RM"));
+}
+
+// Each command does its own part on the console, then hands over to the form
+// of its folder with the connection.
+TEST_F(MainFormTest, CommandsStopTheMonitorAskWhatTheyNeedAndHandOver) {
+  GiveIdleController();
+  Form->show();
+  QStringList calls;
+  TQr5Controller* given = nullptr;
+  auto& s = Form->Services;
+  s.DownloadEvents = [&](const QString& f, TQr5Controller* c) { calls << "download " + f; given = c; };
+  s.ShowEventFile = [&](const QString& f) { calls << "show " + f; };
+  s.SendEventMail = [&](QWidget* w) { calls << QStringLiteral("mail %1").arg(w == Form.get()); };
+  s.DownloadApplication = [&](const QString& f, TQr5Controller* c) { calls << "application " + f; given = c; };
+  s.Oscilloscope = [&](TQr5Controller* c) { calls << "scope"; given = c; };
+  struct TCase {
+    QAction* Command;
+    std::function<void()> Answer;
+    QString Call;
+    bool Stops;
+  };
+  auto* c = Form->Commands;
+  const TCase cases[] = {
+      {c->ScaricaEventi1, [&] { Dialogs.AnswerSave(true, "/tmp/a.fgk"); }, "download /tmp/a.fgk", true},
+      {c->ScaricaEventi1, [&] { Dialogs.AnswerSave(false, {}); }, {}, true},
+      {c->Eventi1, [&] { Dialogs.AnswerOpen(true, {"/tmp/b.fgk", "/tmp/c.fgk"}); }, "show /tmp/b.fgk", false},
+      {c->InviaemailinNEVO1, [] {}, "mail 1", false},
+      {c->Aggiornaswapplicativo1, [&] { Dialogs.AnswerQuestion(false); }, {}, false},
+      {c->Aggiornaswapplicativo1,
+       [&] {
+         Dialogs.AnswerQuestion(true);
+         Dialogs.AnswerOpen(true, {"/tmp/p.fpn"});
+       },
+       "application /tmp/p.fpn", true},
+      {c->Oscilloscopio1, [] {}, "scope", true},
+  };
+  for (const TCase& t : cases) {
+    calls.clear();
+    given = nullptr;
+    Form->Charts->ContinuoRb->setChecked(true);
+    t.Answer();
+    t.Command->trigger();
+    EXPECT_EQ(calls, t.Call.isEmpty() ? QStringList() : QStringList{t.Call}) << t.Command->objectName().toStdString();
+    EXPECT_EQ(Form->Charts->StopRb->isChecked(), t.Stops) << t.Command->objectName().toStdString();
+    if (given) {
+      EXPECT_EQ(given, Form->Controller.get());
+    }
+  }
+  EXPECT_EQ(Dialogs.Shown[4].Text, QStringLiteral("Stanno per essere cancellati TUTTI gli eventi\rSI VUOLE PROCEDERE?"));
+}
+
+TEST_F(MainFormTest, ClearingTheLogAsksFirstAndDropsAPendingSend) {
+  GiveIdleController();
+  Form->show();
+  Form->Editor->UpDateTimer->start();
+  Dialogs.AnswerQuestion(false);
+  Form->Commands->CancellaEventiBtn->click();
+  EXPECT_TRUE(Form->Editor->UpDateTimer->isActive()) << "No changes nothing";
+  Dialogs.AnswerQuestion(true);
+  Form->Commands->CancellaEventiBtn->click();
+  EXPECT_FALSE(Form->Editor->UpDateTimer->isActive());
+  EXPECT_EQ(Dialogs.LastText(TScriptedDialogs::Kind::Question),
+            QStringLiteral("Stanno per essere cancellati TUTTI gli eventi"));
+}
+
+TEST_F(MainFormTest, FullScreenContinuesInTheMainModeAndLeavesTheMainFormInStop) {
+  GiveIdleController();
+  Form->show();
+  Form->Charts->ContinuoRb->setChecked(true);
+  Form->Charts->ProcessSample({40, 40});
+  int modeThere = -1;
+  int pointsThere = -1;
+  QTimer inside;
+  inside.setInterval(10);
+  QObject::connect(&inside, &QTimer::timeout, [&] {
+    if (QApplication::activeModalWidget() != Form->FullScreenFrm) return;
+    inside.stop();
+    modeThere = Form->FullScreenFrm->Mode();
+    pointsThere = Form->FullScreenFrm->LineAChart->Count();
+    // While it shows, the responses feed the full-screen charts only.
+    Form->OnControllerRx(Form->Controller.get());
+    Form->OnControllerRx(Form->Controller.get());
+    pointsThere = pointsThere * 100 + Form->FullScreenFrm->LineAChart->Count();
+    Form->FullScreenFrm->Exit1->trigger();
+  });
+  inside.start();
+  QTimer::singleShot(10000, Form->FullScreenFrm, &QDialog::reject);  // a broken test fails, never hangs
+  Form->Charts->FullScreenBtn->click();
+  EXPECT_EQ(modeThere, MonitorContinuo);
+  EXPECT_EQ(pointsThere, 2) << "empty on opening, then two samples";
+  EXPECT_TRUE(Form->Charts->StopRb->isChecked());
+  EXPECT_EQ(Form->FullScreenFrm->Mode(), MonitorStop);
+  EXPECT_EQ(Form->FullScreenFrm->Controller, nullptr);
+  EXPECT_EQ(Form->Charts->LineAChart->Count(), 1) << "the main form's trace is kept";
+}
+
+// The configuration file itself is written elsewhere; these are the form's
+// steps around it.
+TEST_F(MainFormTest, ALoadedConfigurationIsTakenOverAndStoredAFailedOneChangesNothing) {
+  GiveIdleController();
+  TDeviceConfig working;
+  SetConfigDefaults(working);
+  Form->Controller->SetConfig(working);
+  TDeviceConfig inFile = working;
+  inFile.SetLevelHf(33);
+  bool readable = true;
+  bool updatingWhileLoading = false;
+  Form->Services.LoadConfigFile = [&](const std::string& path, TDeviceConfig& config, std::string& error) {
+    updatingWhileLoading = Form->Updating;
+    EXPECT_EQ(path, "/tmp/x.qbc");
+    if (!readable) {
+      error = "Errore nella lettura del file: troppo corto";
+      return false;
+    }
+    config = inFile;
+    return true;
+  };
+
+  readable = false;
+  Dialogs.AnswerOpen(true, {"/tmp/x.qbc"});
+  Form->Commands->LoadBtn->click();
+  EXPECT_EQ(Dialogs.LastText(TScriptedDialogs::Kind::Error), QStringLiteral("Errore nella lettura del file: troppo corto"));
+  EXPECT_EQ(Form->Controller->GetConfig().Bytes, working.Bytes);
+  EXPECT_FALSE(Form->Editor->StoreBtn->isEnabled()) << "nothing sent";
+
+  readable = true;
+  Dialogs.AnswerOpen(true, {"/tmp/x.qbc"});
+  Form->Commands->CaricaConfigurazione1->trigger();
+  EXPECT_TRUE(updatingWhileLoading);
+  EXPECT_FALSE(Form->Updating);
+  EXPECT_EQ(Form->Controller->GetConfig().Bytes, inFile.Bytes);
+  EXPECT_EQ(Form->Editor->TrkLine1A->Position(), 33);
+  // No board answers here: the store fails as it would with a broken link.
+  EXPECT_EQ(Dialogs.LastText(TScriptedDialogs::Kind::Error),
+            QStringLiteral("Errore nella memorizzazione della configurazione"));
+  EXPECT_TRUE(Form->Editor->StoreBtn->isEnabled());
+}
+
+TEST_F(MainFormTest, SavingWritesTheWorkingCopyAndReportsWhyItFailed) {
+  GiveIdleController();
+  TDeviceConfig working;
+  SetConfigDefaults(working);
+  working.SetLevelLf(7);
+  Form->Controller->SetConfig(working);
+  TDeviceConfig saved;
+  Form->Services.SaveConfigFile = [&](const std::string&, const TDeviceConfig& config, std::string& error) {
+    saved = config;
+    error = "Errore nella scrittura del file: disco pieno";
+    return false;
+  };
+  Dialogs.AnswerSave(false, {});
+  Form->Commands->SaveBtn->click();
+  EXPECT_EQ(saved.LevelLf(), 0) << "cancelled: nothing written";
+  Dialogs.AnswerSave(true, "/tmp/y.qbc");
+  Form->Commands->SalvaConfigurazione1->trigger();
+  EXPECT_EQ(saved.Bytes, working.Bytes);
+  EXPECT_EQ(Dialogs.LastText(TScriptedDialogs::Kind::Error), QStringLiteral("Errore nella scrittura del file: disco pieno"));
+  EXPECT_FALSE(Form->Updating);
+  EXPECT_EQ(Dialogs.Shown.front().Caption, QStringLiteral("QB Config|*.qbc|All files|*.*"));
 }
 
 }  // namespace

@@ -99,24 +99,6 @@ TEST(UpLoadEventFrm, WithoutTheLibraryNothingHappens) {
   EXPECT_TRUE(board.Link.Calls().empty());
 }
 
-TEST(UpLoadEventFrm, TheMainFormsEntryAsksForTheFileFirst) {
-  TDialogsInstalled dialogs;
-  TFakeBoard board(3);
-  TUpLoadEventFrm form;
-  form.LibraryReady = [] { return true; };
-  UpLoadEventFrm = &form;
-  ChooseFileAndDownloadEvents(nullptr, board.Link);  // cancelled
-  EXPECT_TRUE(board.Link.Calls().empty());
-  EXPECT_EQ(dialogs.Scripted.Count(Kind::InputBox), 0);
-
-  TScratchDir dir;
-  dialogs.Scripted.AnswerSave(true, QString::fromStdString(dir / "site.fgk"));
-  ChooseFileAndDownloadEvents(nullptr, board.Link);
-  UpLoadEventFrm = nullptr;
-  EXPECT_EQ(dialogs.Scripted.LastText(Kind::Information), "Eventi scaricati con successo");
-  EXPECT_TRUE(std::filesystem::exists(dir / "site.fgk"));
-}
-
 TEST(VisEventiFrm, ShowsTheListingSavesItAndRefusesABadFile) {
   TDialogsInstalled dialogs;
   TScratchDir dir;

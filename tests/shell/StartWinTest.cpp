@@ -85,14 +85,18 @@ const TRecordCase RecordCases[] = {
      TExpected::Serial(5, 3).Text(218, Host100).Int(418, 3000).Bytes},
     {"TcpIpLongerHostCut", Transport(false, true, false, false, Host150 + ":4001"), "", TConnectOutcome::Connect,
      TExpected::Serial(5, 3).Text(218, Host150.substr(0, 100)).Int(418, 4001).Bytes},
-    {"BridgeTcpWithoutColonStaysSerial", Transport(false, false, true, false, "10.0.0.9"), "", TConnectOutcome::Connect,
+    {"BridgeTcpWithoutPortIsAnError", Transport(false, false, true, false, "10.0.0.9"), "", TConnectOutcome::BadPort,
+     TExpected::Serial(5).Bytes},
+    {"TcpIpPortOutOfRangeIsAnError", Transport(false, true, false, false, "10.0.0.7:70000"), "",
+     TConnectOutcome::BadPort, TExpected::Serial(5).Text(218, "10.0.0.7:70000").Byte(226, 0).Bytes},
+    {"TcpIpWithoutHostIsAnError", Transport(false, true, false, false, ":3000"), "", TConnectOutcome::BadPort,
      TExpected::Serial(5).Bytes},
     {"BridgeTcpAndUdpGiveTcp", Transport(false, false, true, true, "10.0.0.9:5000"), "", TConnectOutcome::Connect,
      TExpected::Serial(5, 4).Text(218, "10.0.0.9").Int(418, 5000).Bytes},
     {"BridgeUdp", Transport(false, false, false, true, "10.0.0.9:5001"), "", TConnectOutcome::Connect,
      TExpected::Serial(5, 5).Text(218, "10.0.0.9").Int(418, 5001).Bytes},
-    {"BridgeUdpBadPortFallsBackToSerial", Transport(false, false, false, true, "10.0.0.9:port"), "",
-     TConnectOutcome::Connect, TExpected::Serial(5).Text(218, "10.0.0.9").Bytes},
+    {"BridgeUdpBadPortIsAnError", Transport(false, false, false, true, "10.0.0.9:port"), "",
+     TConnectOutcome::BadPort, TExpected::Serial(5).Bytes},
     {"BridgeWinsOverTcpIpAndModem", Transport(true, true, false, true, "h:1"), "", TConnectOutcome::Connect,
      TExpected::Serial(5, 5).Text(218, "h").Int(418, 1).Bytes},
     {"BridgeLongHostCut", Transport(false, false, true, false, Host150 + ":2"), "", TConnectOutcome::Connect,
@@ -127,8 +131,12 @@ TEST_P(ShellConnectionRecord, IsWrittenByteForByte) {
   for (std::size_t i = 0; i < TConnectionParams::Size; ++i)
     EXPECT_EQ(params.Bytes[i], c.Expected[i]) << "offset " << i;
   if (outcome == TConnectOutcome::BadPort) {
-    const std::string port = c.Settings.RemoteAddress.substr(c.Settings.RemoteAddress.find(':') + 1);
-    EXPECT_NE(error.find('\'' + port + '\''), std::string::npos) << error;
+    // The error quotes the part at fault: the port, or the whole address.
+    const std::string& address = c.Settings.RemoteAddress;
+    const std::string port = address.substr(address.find(':') + 1);
+    EXPECT_TRUE(error.find('\'' + port + '\'') != std::string::npos ||
+                error.find('\'' + address + '\'') != std::string::npos)
+        << error;
   }
 }
 

@@ -1,0 +1,211 @@
+// CPU of the service console against qr5-sim, and how late the console's
+// 100 ms status tick runs, in Stop, in Continuo on the main form and in
+// Continuo full screen, with the pass delays of a normal start (20 ms) and of
+// "-connect" (0 ms). Run it on a display (see bench/console_cpu.sh, Xvfb).
+//
+//   bench_console [seconds per case, default 30]
+//
+// The console runs in this process exactly as in qr5-service (same forms,
+// controller and library); the process's own CPU is the program's.
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRadioButton>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SimProcess.h"
+#include "app/Forms.h"
+#include "connection/StartupSettings.h"
+#include "console/FullScreenWin.h"
+#include "link/NciBinding.h"
+#include "link/Qr5Controller.h"
+#include "widgets/LineChart.h"
+
+namespace {
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double ChildCpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
+  double user = 0, system = 0;
+  fields >> user >> system;
+  return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long PollCount(qr5simtest::SimProcess& sim) {
+  const std::string counts = sim.Command("counts").Output;
+  const auto at = counts.find("T=");
+  return at == std::string::npos ? 0 : std::stol(counts.substr(at + 2));
+}
+
+// Lets the event loop run for `ms` without spinning (a spinning wait would be measured too).
+void ProcessFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+enum class TView { Stop, Continuo, FullScreen };
+
+struct TFigures {
+  double ProgramCpu = 0, SimCpu = 0, PollsPerSecond = 0, MeanLag = 0, P99Lag = 0, MaxLag = 0;
+  int Frames = 0;
+};
+
+// Measures while the console shows the given view.
+class TMeasure {
+public:
+  TMeasure(qr5simtest::SimProcess& sim, int seconds) : Sim(sim), Seconds(seconds) {
+    QObject::connect(MainFrm->Timer, &QTimer::timeout, [this] {
+      if (Tick.isValid() && Running) Intervals.push_back(Tick.nsecsElapsed() / 1e6);
+      Tick.start();
+    });
+  }
+
+  void Begin() {
+    Intervals.clear();
+    Cpu = ProcessCpuSeconds();
+    SimCpu = ChildCpuSeconds(Sim.Pid());
+    Polls = PollCount(Sim);
+    Wall.start();
+    Running = true;
+  }
+
+  TFigures End() {
+    Running = false;
+    const double wall = Wall.nsecsElapsed() / 1e9;
+    TFigures f;
+    f.ProgramCpu = 100 * (ProcessCpuSeconds() - Cpu) / wall;
+    f.SimCpu = 100 * (ChildCpuSeconds(Sim.Pid()) - SimCpu) / wall;
+    f.PollsPerSecond = (PollCount(Sim) - Polls) / wall;
+    std::vector<double> lags;
+    for (double interval : Intervals) lags.push_back(std::max(0.0, interval - 100));
+    std::sort(lags.begin(), lags.end());
+    if (!lags.empty()) {
+      double sum = 0;
+      for (double lag : lags) sum += lag;
+      f.MeanLag = sum / static_cast<double>(lags.size());
+      f.P99Lag = lags[static_cast<std::size_t>(0.99 * static_cast<double>(lags.size() - 1))];
+      f.MaxLag = lags.back();
+    }
+    return f;
+  }
+
+  qr5simtest::SimProcess& Sim;
+  int Seconds;
+
+private:
+  QElapsedTimer Tick, Wall;
+  bool Running = false;
+  std::vector<double> Intervals;
+  double Cpu = 0, SimCpu = 0;
+  long Polls = 0;
+};
+
+TFigures RunCase(TView view, bool autoConnect, int seconds) {
+  qr5simtest::SimProcess sim({"--tcp", "0", "--intrusion-every", "4"});
+  if (!sim.Start()) {
+    std::fprintf(stderr, "qr5-sim: %s\n", sim.Error().c_str());
+    return {};
+  }
+  StartupSettings().BoardPassword = "480917";
+  StartupSettings().AutoConnect = autoConnect;
+  TFigures figures;
+  TMeasure measure(sim, seconds);
+  bool done = false;
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (done || QApplication::activeModalWidget() != MainFrm) return;
+    done = true;
+    watch.stop();
+    ProcessFor(2000);  // the link settles, the controls are reloaded
+    if (view == TView::Stop) {
+      measure.Begin();
+      ProcessFor(seconds * 1000);
+      figures = measure.End();
+    } else {
+      MainFrm->Charts->ContinuoRb->setChecked(true);
+      if (view == TView::Continuo) {
+        measure.Begin();
+        ProcessFor(seconds * 1000);
+        figures = measure.End();
+      } else {
+        QTimer inside;
+        inside.setInterval(20);
+        QObject::connect(&inside, &QTimer::timeout, [&] {
+          if (QApplication::activeModalWidget() != MainFrm->FullScreenFrm) return;
+          inside.stop();
+          ProcessFor(1000);
+          const int framesBefore = MainFrm->FullScreenFrm->LineAChart->FramesDrawn();
+          measure.Begin();
+          ProcessFor(seconds * 1000);
+          figures = measure.End();
+          figures.Frames = MainFrm->FullScreenFrm->LineAChart->FramesDrawn() - framesBefore;
+          MainFrm->FullScreenFrm->close();
+        });
+        inside.start();
+        MainFrm->Charts->FullScreenBtn->click();
+      }
+    }
+    MainFrm->close();
+  });
+  watch.start();
+  MainFrm->RunConsole([&] {
+    TConnectionParams params;
+    params.SetTransportCode(TConnectionParams::TcpIp);
+    params.SetText(TConnectionParams::HostOffset, "127.0.0.1", TConnectionParams::HostMax);
+    params.SetInt(TConnectionParams::TcpPortOffset, sim.TcpPort());
+    return params;
+  }());
+  return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+  QApplication application(argc, argv);
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  if (Nci().Bind() != 0) {
+    std::fprintf(stderr, "library: %s\n", Nci().LoadError().c_str());
+    return 1;
+  }
+  CreateForms();
+  std::printf("%-22s %6s %9s %8s %9s %9s %9s %9s %7s\n", "view", "delay", "prog CPU", "sim CPU", "polls/s",
+              "lag mean", "lag p99", "lag max", "frames");
+  const std::pair<TView, const char*> views[] = {
+      {TView::Stop, "Stop"}, {TView::Continuo, "Continuo"}, {TView::FullScreen, "Continuo full screen"}};
+  for (bool autoConnect : {false, true})
+    for (const auto& [view, name] : views) {
+      const TFigures f = RunCase(view, autoConnect, seconds);
+      std::printf("%-22s %4d ms %8.1f%% %7.1f%% %9.0f %6.1f ms %6.1f ms %6.1f ms %7d\n", name, autoConnect ? 0 : 20,
+                  f.ProgramCpu, f.SimCpu, f.PollsPerSecond, f.MeanLag, f.P99Lag, f.MaxLag, f.Frames);
+      std::fflush(stdout);
+    }
+  DestroyForms();
+  Nci().Unbind();
+  return 0;
+}

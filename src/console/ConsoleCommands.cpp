@@ -1,0 +1,242 @@
+#include "console/ConsoleCommands.h"
+
+#include <QAction>
+#include <QEventLoop>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+#include "connection/ReqInfoWin.h"
+#include "console/MainWin.h"
+#include "link/Qr5Controller.h"
+#include "widgets/Dialogs.h"
+#include "widgets/TranslatedTexts.h"
+
+namespace {
+
+constexpr const char* EventFileFilter = "File Grafico Kelta|*.fgk|Tutti i files|*.*";
+constexpr const char* ConfigFileFilter = "QB Config|*.qbc|All files|*.*";
+constexpr auto RestartPause = std::chrono::milliseconds(1500);
+constexpr int AfterLoadPauseMs = 100;
+
+// The hourglass for the life of a scope.
+class TBusyCursor {
+public:
+  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+QString EraseWarning() {
+  return Translated("Stanno per essere cancellati TUTTI gli eventi") + QLatin1Char('\r') +
+         Translated("SI VUOLE PROCEDERE?");
+}
+
+}  // namespace
+
+TConsoleCommands::TConsoleCommands(TTranslatedTexts& texts, TMainFrm& form)
+    : QObject(&form), Texts(texts), Form(form) {
+  setObjectName(QStringLiteral("ConsoleCommands"));
+  CreateButtons(texts);
+  CreateActions(texts);
+  Connect();
+}
+
+void TConsoleCommands::CreateButtons(TTranslatedTexts& texts) {
+  auto button = [&](const char* name, const char* caption) {
+    return texts.Text(Named(new QPushButton(&Form), name), "text", caption);
+  };
+  PrelevaEventiBtn = texts.Hint(button("PrelevaEventiBtn", "&Preleva Eventi"), "Preleva gli eventi dallo storico");
+  SincroOraBtn = button("SincroOraBtn", "Sincronizza &ora");
+  CancellaEventiBtn =
+      texts.Hint(button("CancellaEventiBtn", "Ca&ncella Eventi"), "Cancella TUTTI gli eventi dallo storico");
+  VisualizzaEventiBtn = texts.Hint(button("VisualizzaEventiBtn", "Visuali&zza Eventi"),
+                                   "Visualizza degli eventi precedentemente scaricati");
+  MandaEventiBtn = texts.Hint(button("MandaEventiBtn", "&Invia e-mail a NEVO"), "Invia e-mail alla NEVO Dedevure");
+  AboutBtn = button("AboutBtn", "Abou&t");
+  ChangePswBtn = button("ChangePswBtn", "Cambia Password");
+  LoadBtn = button("LoadBtn", "Carica Configurazione");
+  SaveBtn = button("SaveBtn", "Salva Configurazione");
+  CloseBtn = button("CloseBtn", "&Chiudi");
+}
+
+void TConsoleCommands::CreateActions(TTranslatedTexts& texts) {
+  auto action = [&](const char* name, const char* text) {
+    return texts.Text(Named(new QAction(&Form), name), "text", text);
+  };
+  CaricaConfigurazione1 = action("CaricaConfigurazione1", "&Carica Configurazione");
+  SalvaConfigurazione1 = action("SalvaConfigurazione1", "&Salva Configurazione");
+  InviaemailinNEVO1 = action("InviaemailinNEVO1", "Invia e-mail in NEVO");
+  Aggiornaswapplicativo1 = action("Aggiornaswapplicativo1", "Aggiorna sw &applicativo");
+  Aggiornafirmware1 = action("Aggiornafirmware1", "Aggiorna &firmware");
+  Exit1 = action("Exit1", "&Exit");
+  SchermoIntero1 = texts.Hint(action("SchermoIntero1", "&Schermo Intero"), "Grafico a pieno schermo");
+  Eventi1 = action("Eventi1", "&Eventi");
+  Oscilloscopio1 = action("Oscilloscopio1", "&Oscilloscopio");
+  CambiaPassword1 = action("CambiaPassword1", "&Cambia Password");
+  ScaricaEventi1 = action("ScaricaEventi1", "&Preleva eventi");
+  CancellaEventi1 = action("CancellaEventi1", "Cancella &Eventi");
+  Sincronizzaora1 = action("Sincronizzaora1", "Sincronizza &Ora");
+  About1 = action("About1", "&About");
+}
+
+void TConsoleCommands::BuildMenu(QMenuBar* bar) {
+  auto menu = [&](QMenu* m, const char* name, const char* title) { return Texts.Text(Named(m, name), "title", title); };
+  QMenu* file = menu(bar->addMenu(QString()), "File1", "&File");
+  file->addActions({CaricaConfigurazione1, SalvaConfigurazione1});
+  file->addSeparator();
+  file->addAction(InviaemailinNEVO1);
+  file->addSeparator();
+  file->addActions({Aggiornaswapplicativo1, Aggiornafirmware1});
+  file->addSeparator();
+  file->addAction(Exit1);
+
+  QMenu* view = menu(bar->addMenu(QString()), "Visualizza1", "&Visualizza");
+  view->addAction(SchermoIntero1);
+  view->addSeparator();
+  view->addAction(Eventi1);
+  view->addSeparator();
+  menu(view->addMenu(QString()), "Monitor1", "&Monitor")
+      ->addActions({Form.Charts->StopMi, Form.Charts->AutomaticoMi, Form.Charts->ContinuoMi});
+  view->addAction(Oscilloscopio1);
+
+  QMenu* actions = menu(bar->addMenu(QString()), "Azioni1", "&Azioni");
+  actions->addActions({CambiaPassword1, Form.Editor->MemorizzaConfigurazioneMi});
+  actions->addSeparator();
+  actions->addActions({ScaricaEventi1, CancellaEventi1});
+  actions->addSeparator();
+  actions->addAction(Sincronizzaora1);
+  bar->addAction(About1);
+}
+
+void TConsoleCommands::Connect() {
+  auto both = [this](QPushButton* button, QAction* item, void (TConsoleCommands::*handler)()) {
+    if (button) connect(button, &QPushButton::clicked, this, handler);
+    if (item) connect(item, &QAction::triggered, this, handler);
+  };
+  both(PrelevaEventiBtn, ScaricaEventi1, &TConsoleCommands::PrelevaEventiBtnClick);
+  both(CancellaEventiBtn, CancellaEventi1, &TConsoleCommands::CancellaEventiBtnClick);
+  both(VisualizzaEventiBtn, Eventi1, &TConsoleCommands::VisualizzaEventiBtnClick);
+  both(MandaEventiBtn, InviaemailinNEVO1, &TConsoleCommands::MandaEventiBtnClick);
+  both(nullptr, Aggiornaswapplicativo1, &TConsoleCommands::Aggiornaswapplicativo1Click);
+  both(nullptr, Aggiornafirmware1, &TConsoleCommands::Aggiornafirmware1Click);
+  both(LoadBtn, CaricaConfigurazione1, &TConsoleCommands::LoadBtnClick);
+  both(SaveBtn, SalvaConfigurazione1, &TConsoleCommands::SaveBtnClick);
+
+  TMainFrm* form = &Form;
+  auto wire = [form](QPushButton* button, QAction* item, void (TMainFrm::*handler)()) {
+    if (button) connect(button, &QPushButton::clicked, form, handler);
+    if (item) connect(item, &QAction::triggered, form, handler);
+  };
+  wire(SincroOraBtn, Sincronizzaora1, &TMainFrm::SincroOraBtnClick);
+  wire(AboutBtn, About1, &TMainFrm::AboutBtnClick);
+  wire(ChangePswBtn, CambiaPassword1, &TMainFrm::ChangePswBtnClick);
+  wire(CloseBtn, Exit1, &TMainFrm::Exit1Click);
+  wire(nullptr, SchermoIntero1, &TMainFrm::FullScreenBtnClick);
+  wire(nullptr, Oscilloscopio1, &TMainFrm::Oscilloscopio1Click);
+}
+
+bool TConsoleCommands::Confirm(const QString& text) { return Dialogs().Question(&Form, text); }
+
+bool TConsoleCommands::ChooseFile(const char* filter, const char* extension, QString& file) {
+  TFileDialogOptions options;
+  options.Filter = QString::fromLatin1(filter);
+  options.DefaultExtension = QString::fromLatin1(extension);
+  QStringList files;
+  if (!Dialogs().OpenFiles(&Form, options, files) || files.isEmpty()) return false;
+  file = files.first();
+  return true;
+}
+
+void TConsoleCommands::PrelevaEventiBtnClick() {
+  Form.SetMonitorStop();
+  TFileDialogOptions options;
+  options.Filter = QString::fromLatin1(EventFileFilter);
+  options.DefaultExtension = QStringLiteral("fgk");
+  QString file;
+  if (Dialogs().SaveFile(&Form, options, file) && Form.Services.DownloadEvents)
+    Form.Services.DownloadEvents(file, Form.Controller.get());
+  Form.SetMonitorStop();
+}
+
+void TConsoleCommands::CancellaEventiBtnClick() {
+  if (!Confirm(Translated("Stanno per essere cancellati TUTTI gli eventi"))) return;
+  Form.Editor->UpDateTimer->stop();
+  Form.SetMonitorStop();
+  if (Form.Controller) Form.Controller->ClearEvents();
+}
+
+void TConsoleCommands::VisualizzaEventiBtnClick() {
+  QString file;
+  if (ChooseFile(EventFileFilter, "fgk", file) && Form.Services.ShowEventFile) Form.Services.ShowEventFile(file);
+}
+
+void TConsoleCommands::MandaEventiBtnClick() {
+  if (Form.Services.SendEventMail) Form.Services.SendEventMail(&Form);
+}
+
+void TConsoleCommands::Aggiornaswapplicativo1Click() {
+  QString file;
+  if (!Confirm(EraseWarning()) || !ChooseFile("File Programma Nevo|*.fpn|Tutti i files|*.*", "fpn", file)) return;
+  Form.SetMonitorStop();
+  if (Form.Services.DownloadApplication) Form.Services.DownloadApplication(file, Form.Controller.get());
+}
+
+void TConsoleCommands::Aggiornafirmware1Click() {
+  QString file;
+  if (!Confirm(EraseWarning()) || !ChooseFile("Nevo firmware|*.frw|Al files|*.*", "frw", file)) return;
+  Form.SetMonitorStop();
+  if (Form.Services.UploadFirmware) Form.Services.UploadFirmware(file, Form.Controller.get());
+  if (!Form.Controller) return;
+  const TBusyCursor busy;
+  Form.repaint();
+  // The board restarts after taking a new firmware.
+  std::this_thread::sleep_for(RestartPause);
+  Form.Controller->RestartLink();
+  if (!ReqSuInfoFrm->WaitForLink(Form.Controller.get())) {
+    ShowError(Translated("Impossibile effettuare il collegamento"));
+    Form.close();
+    return;
+  }
+  Form.SetMonitorStop();
+}
+
+void TConsoleCommands::SaveBtnClick() {
+  TFileDialogOptions options;
+  options.Filter = QString::fromLatin1(ConfigFileFilter);
+  options.DefaultExtension = QStringLiteral("qbc");
+  QString file;
+  if (!Dialogs().SaveFile(&Form, options, file) || !Form.Controller) return;
+  Form.Updating = true;
+  std::string error = Translated("Errore nella scrittura del file").toStdString();
+  const TDeviceConfig config = Form.Controller->GetConfig();
+  if (!Form.Services.SaveConfigFile || !Form.Services.SaveConfigFile(file.toStdString(), config, error))
+    ShowError(QString::fromStdString(error));
+  Form.Updating = false;
+}
+
+void TConsoleCommands::LoadBtnClick() {
+  QString file;
+  if (!ChooseFile(ConfigFileFilter, "qbc", file) || !Form.Controller) return;
+  Form.Updating = true;
+  // A pending edit goes out before the file replaces it.
+  if (Form.Editor->UpDateTimer->isActive()) Form.Editor->UpDateTimerTimer();
+  TDeviceConfig loaded = Form.Controller->GetConfig();
+  std::string error = Translated("Errore nella lettura del file").toStdString();
+  if (Form.Services.LoadConfigFile && Form.Services.LoadConfigFile(file.toStdString(), loaded, error)) {
+    Form.Controller->SetConfig(loaded);
+    Form.StoreBtnClick();
+  } else {
+    ShowError(QString::fromStdString(error));
+  }
+  QEventLoop pause;
+  QTimer::singleShot(AfterLoadPauseMs, &pause, &QEventLoop::quit);
+  pause.exec();
+  Form.Updating = false;
+  Form.LoadControls();
+}

@@ -1,0 +1,195 @@
+#include "console/FullScreenWin.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QChart>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMenu>
+#include <QScreen>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include "console/LivelliWin.h"
+#include "widgets/LineChart.h"
+#include "widgets/TranslatedTexts.h"
+
+bool TDetectMarker::Step(bool alarm, Clock::time_point now) {
+  if (alarm || DetectShown) {
+    if (DetectShown && now - DetectSince > HoldTime) {
+      DetectShown = false;
+    } else if (!DetectShown) {
+      DetectShown = true;
+      DetectSince = now;
+    }
+  }
+  return DetectShown;
+}
+
+TFullScreenFrm::TFullScreenFrm(TLivelliFrm& levels, QWidget* parent) : QDialog(parent), Levels(levels) {
+  setObjectName(QStringLiteral("FullScreenFrm"));
+  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  auto chart = [this](const char* name, const char* title) {
+    auto* view = Named(new TLineChart(this), name);
+    view->SetTitle(Translated(title));
+    view->Series()->setName(Translated("Analogica"));
+    view->XAxis()->setLabelFormat(QStringLiteral("%.0f"));
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [this, view](const QPoint& at) { PopupMenu->popup(view->mapToGlobal(at)); });
+    return view;
+  };
+  LineBChart = chart("LineBChart", "LINE LF");
+  LineAChart = chart("LineAChart", "LINE HF");
+  LineAChart->setFixedHeight(HfChartHeight);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(LineBChart, 1);
+  layout->addWidget(LineAChart);
+
+  DetectLb = Named(new QLabel(Translated("RILEVATO"), LineBChart), "DetectLb");
+  DetectLb->setFixedSize(153, 33);
+  DetectLb->setAlignment(Qt::AlignCenter);
+  QFont bold = DetectLb->font();
+  bold.setBold(true);
+  bold.setPointSize(bold.pointSize() + 6);
+  DetectLb->setFont(bold);
+  QPalette colours = DetectLb->palette();
+  colours.setColor(QPalette::WindowText, QColor(255, 0, 0));
+  colours.setColor(QPalette::Window, colours.color(QPalette::ToolTipBase));
+  DetectLb->setPalette(colours);
+  DetectLb->setAutoFillBackground(true);
+  DetectLb->hide();
+
+  CreatePopupMenu();
+  Trace = std::make_unique<TChartTrace>(LineAChart, LineBChart, FullScreenTrace);
+  Trace->AfterAdd = [this] { LineBangAfterAdd(); };
+  connect(LineAChart, &TLineChart::BeforeDrawSeries, this, &TFullScreenFrm::LineBBeforeDrawSeries);
+  ClearCharts();
+}
+
+TFullScreenFrm::~TFullScreenFrm() = default;
+
+void TFullScreenFrm::CreatePopupMenu() {
+  PopupMenu = Named(new QMenu(this), "PopupMenu");
+  QMenu* mode = PopupMenu->addMenu(Translated("Modo"));
+  auto* modes = new QActionGroup(this);
+  auto item = [this](QMenu* menu, const char* name, const char* text) {
+    QAction* a = Named(menu->addAction(Translated(text)), name);
+    a->setCheckable(true);
+    return a;
+  };
+  StopMi = item(mode, "StopMi", "Stop");
+  AutomaticoMi = item(mode, "AutomaticoMi", "Automatico");
+  ContinuoMi = item(mode, "ContinuoMi", "Continuo");
+  for (QAction* a : {StopMi, AutomaticoMi, ContinuoMi}) {
+    modes->addAction(a);
+    connect(a, &QAction::triggered, this, [this, a] { StopMiClick(a); });
+  }
+  StopMi->setChecked(true);
+  GrigliaVertMi = item(PopupMenu, "GrigliaVertMi", "Griglia Verticale");
+  GrigliaOrizMi = item(PopupMenu, "GrigliaOrizMi", "Griglia Orizzontale");
+  GrigliaVertMi->setChecked(true);
+  GrigliaOrizMi->setChecked(true);
+  Livelli1 = Named(PopupMenu->addAction(Translated("Livelli")), "Livelli1");
+  PopupMenu->addSeparator();
+  Exit1 = Named(PopupMenu->addAction(Translated("Exit")), "Exit1");
+  connect(GrigliaVertMi, &QAction::triggered, this, &TFullScreenFrm::GrigliaVertMiClick);
+  connect(GrigliaOrizMi, &QAction::triggered, this, &TFullScreenFrm::GrigliaOrizMiClick);
+  connect(Livelli1, &QAction::triggered, this, &TFullScreenFrm::Livelli1Click);
+  connect(Exit1, &QAction::triggered, this, &TFullScreenFrm::Exit1Click);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { PopupMenu->popup(mapToGlobal(at)); });
+}
+
+void TFullScreenFrm::ShowFullScreen(TQr5Requests* controller) {
+  Controller = controller;
+  ClearCharts();
+  setWindowState(windowState() | Qt::WindowFullScreen);
+  exec();
+  Controller = nullptr;
+  setWindowState(windowState() & ~Qt::WindowFullScreen);
+}
+
+void TFullScreenFrm::SetMonitorMode(int mode) {
+  Trace->Mode = mode;
+  QAction* items[] = {StopMi, AutomaticoMi, ContinuoMi};
+  items[mode]->setChecked(true);
+}
+
+void TFullScreenFrm::StopMiClick(QAction* item) {
+  Trace->Triggered = false;
+  Trace->SampleIndex = 0;
+  item->setChecked(true);
+  Trace->Mode = item == AutomaticoMi ? MonitorAutomatico : item == ContinuoMi ? MonitorContinuo : MonitorStop;
+  if (Trace->Mode != MonitorStop) ClearCharts();
+}
+
+void TFullScreenFrm::AddSample(const TLineLevels& levels, bool alarm) {
+  if (!isVisible()) return;
+  Alarm = alarm;
+  Trace->Sample(RawLevel(levels.Hf), RawLevel(levels.Lf));
+  // The marker is decided at each redraw, whether or not a point was added.
+  LineAChart->RequestFrame();
+}
+
+void TFullScreenFrm::LineBangAfterAdd() {
+  if (Trace->AdvanceAfterSample()) SetMonitorMode(MonitorStop);
+}
+
+void TFullScreenFrm::ClearCharts() { Trace->Clear(); }
+
+void TFullScreenFrm::LineBBeforeDrawSeries() {
+  if (Alarm || Marker.Shown()) PlaceMarker();
+  DetectLb->setVisible(Marker.Step(Alarm, Now()));
+}
+
+void TFullScreenFrm::PlaceMarker() {
+  const QRectF plot = LineAChart->chart()->plotArea();
+  const int middle = static_cast<int>(plot.center().x());
+  const int textWidth = DetectLb->fontMetrics().horizontalAdvance(DetectLb->text());
+  const int hfTop = LineAChart->mapTo(this, QPoint()).y() - LineBChart->mapTo(this, QPoint()).y();
+  DetectLb->move(middle - textWidth / 2 - 8, hfTop - DetectLb->height() + 4);
+  DetectLb->raise();
+}
+
+void TFullScreenFrm::GrigliaVertMiClick() {
+  for (TLineChart* chart : {LineAChart, LineBChart}) chart->SetVerticalGrid(GrigliaVertMi->isChecked());
+}
+
+void TFullScreenFrm::GrigliaOrizMiClick() {
+  for (TLineChart* chart : {LineAChart, LineBChart}) chart->SetHorizontalGrid(GrigliaOrizMi->isChecked());
+}
+
+void TFullScreenFrm::Livelli1Click() { Levels.ShowLevels(Controller); }
+
+void TFullScreenFrm::Exit1Click() { close(); }
+
+void TFullScreenFrm::FormShow() {
+  // Without a window manager the state alone does not size the window.
+  if (isFullScreen() && screen()) setGeometry(screen()->geometry());
+  ClearCharts();
+}
+
+void TFullScreenFrm::FormClose() { ClearCharts(); }
+
+void TFullScreenFrm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TFullScreenFrm::closeEvent(QCloseEvent* event) {
+  FormClose();
+  QDialog::closeEvent(event);
+}
+
+void TFullScreenFrm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,74 @@
+// The working configuration is shared between the GUI, which edits it, and
+// the link thread, which reads it again from the board whenever the link
+// comes back. Edits run here while the link restarts over and over; run it
+// in a ThreadSanitizer build (QR5_TSAN) to see that every access is locked.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "ControllerTestSupport.h"
+#include "FakeNci.h"
+#include "link/Qr5Controller.h"
+
+using namespace controllertest;
+
+namespace {
+
+TNciBinding& FakeLibrary() {
+  static TNciBinding binding;
+  if (!binding.IsBound()) binding.Bind(ExecutableDir() + "/libqr5_fake_nci.so");
+  return binding;
+}
+
+TEST(ConfigRace, EditsWhileTheLinkRestartsAreNeverTornNorLost) {
+  ASSERT_TRUE(FakeLibrary().IsBound()) << FakeLibrary().LoadError();
+  fakeNciReset();
+  TQr5Controller controller(TcpParams(TConnectionParams::TcpIp, "fake", 1), 20, "1234", 0, FakeLibrary(),
+                            DirectInvoker());
+  controller.Resume();
+  ASSERT_TRUE(WaitUntil([&] { return controller.IsPolling(); }));
+
+  constexpr int Restarts = 8;
+  std::atomic<bool> restarting{true};
+  std::atomic<int> restartsDone{0};
+  std::thread restarter([&] {
+    for (int i = 0; i < Restarts; ++i) {
+      controller.RestartLink();
+      if (!WaitUntil([&] { return !controller.IsPolling(); }, 2000) ||
+          !WaitUntil([&] { return controller.IsPolling(); }, 10000))
+        break;
+      ++restartsDone;
+    }
+    restarting = false;
+  });
+
+  // The GUI's side: both levels always written together, so a torn record
+  // shows as two different levels.
+  int edits = 0;
+  int torn = 0;
+  while (restarting) {
+    const auto level = static_cast<std::uint8_t>(1 + edits % 200);
+    controller.UpdateConfig([level](TDeviceConfig& config) {
+      config.SetLevelHf(level);
+      config.SetLevelLf(level);
+    });
+    const TDeviceConfig seen = controller.GetConfig();
+    if (seen.LevelHf() != seen.LevelLf()) ++torn;
+    const TControllerSnapshot snapshot = controller.Snapshot();
+    (void)snapshot;
+    ++edits;
+  }
+  restarter.join();
+  EXPECT_EQ(restartsDone, Restarts);
+  EXPECT_EQ(torn, 0);
+  EXPECT_GT(edits, 0);
+
+  // Once the link is up again an edit stays.
+  controller.UpdateConfig([](TDeviceConfig& config) { config.SetLevelHf(222); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(controller.GetConfig().LevelHf(), 222);
+}
+
+}  // namespace
