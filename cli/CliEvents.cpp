@@ -57,7 +57,7 @@ int RunEventsShow(const std::string& file, const std::string& output) {
     case TEventFileLoad::CannotOpen: {
       std::string bytes, reason;
       ReadWholeFile(file, bytes, reason);
-      return Fail(std::string(_("Errore nella lettura del file")) + " " + file + ": " + reason);
+      return Fail(std::string(_("Errore nella lettura del file")) + ": " + reason);
     }
     case TEventFileLoad::NotValid: return Fail(file + ": " + EventFileInvalidText());
     case TEventFileLoad::Loaded: break;
