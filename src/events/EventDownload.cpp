@@ -1,6 +1,7 @@
 #include "events/EventDownload.h"
 
 #include <algorithm>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -26,16 +27,23 @@ bool TakeBlock(const TQr5Msg& reply, std::uint8_t count, TEventRecord* destinati
   return true;
 }
 
-// Reading a block changes nothing on the board, so a block lost on a noisy
-// line (no reply, or a short one) is simply asked for again.
-constexpr int BlockAttempts = 4;
+// Setting the clock and reading change nothing that a repeat would spoil, so
+// a request lost on a noisy line (no reply, or a short one) is simply made
+// again. Clearing is never repeated: a second clear could take events logged
+// since the first.
+constexpr int Attempts = 4;
+
+bool WithRetries(const std::function<bool()>& request) {
+  for (int attempt = 0; attempt < Attempts; ++attempt)
+    if (request()) return true;
+  return false;
+}
 
 bool ReadBlock(TQr5Requests& link, std::uint16_t first, std::uint8_t count, TEventRecord* destination) {
-  for (int attempt = 0; attempt < BlockAttempts; ++attempt) {
+  return WithRetries([&] {
     TQr5Msg reply;
-    if (link.ReadEvents(first, count, reply) && TakeBlock(reply, count, destination)) return true;
-  }
-  return false;
+    return link.ReadEvents(first, count, reply) && TakeBlock(reply, count, destination);
+  });
 }
 
 bool EarlierEvent(const TEventRecord& a, const TEventRecord& b) {
@@ -62,7 +70,7 @@ void RunEventDownload(TTransferTask& task, TQr5Requests& link, const TEventDownl
   auto fail = [&task](std::int32_t code, const std::string& text) { task.Finish(OutcomeFailed, code, text); };
   task.SetErrorCode(0);
   if (!task.HoldLink()) return fail(EventCodeNotHeld, CommunicationErrorText());
-  if (!link.SyncClock()) return fail(EventCodeClock, CommunicationErrorText());
+  if (!WithRetries([&] { return link.SyncClock(); })) return fail(EventCodeClock, CommunicationErrorText());
 
   const std::uint16_t count = link.GetStatus().EventCount();
   if (count == 0) return task.Finish(OutcomeDone, EventCodeNoEvents, _("NON ci sono eventi nel controller."));
@@ -92,7 +100,7 @@ void RunEventDownload(TTransferTask& task, TQr5Requests& link, const TEventDownl
 
   TVersionBlock versions;
   std::uint8_t versionBytes[TVersionBlock::Size] = {};
-  if (!link.ReadVersions(versionBytes)) return fail(EventCodeVersions, CommunicationErrorText());
+  if (!WithRetries([&] { return link.ReadVersions(versionBytes); })) return fail(EventCodeVersions, CommunicationErrorText());
   std::copy(std::begin(versionBytes), std::end(versionBytes), versions.Bytes.begin());
 
   // The user's files are complete before the board forgets its events.

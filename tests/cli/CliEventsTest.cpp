@@ -176,12 +176,18 @@ TEST_F(CliEventsTest, UnderLineFaultsTheFileHoldsExactlyTheBoardsEvents) {
   const fs::path file = Dir / "faults.fgk";
 
   const TRun download = RunCli(Connection + "events download " + file.string());
-  ASSERT_EQ(download.Exit, 0) << download.Output;
+  // The clear alone is never repeated (a second one could take newer events):
+  // when even the library's own repeats lost it, the files are whole and the
+  // board keeps its log.
+  const bool cleared = download.Exit == 0;
+  if (!cleared) {
+    ASSERT_NE(download.Output.find("[5]"), std::string::npos) << download.Output;
+  }
   const auto dumps = FilesIn(Dir, ".dat");
   ASSERT_EQ(dumps.size(), 1u);
   EXPECT_EQ(DumpRecords(dumps[0]), before);
   EXPECT_TRUE(fs::exists(file));
-  EXPECT_NE(SimStatus(*Sim).find(" events=0 "), std::string::npos);
+  EXPECT_NE(SimStatus(*Sim).find(cleared ? " events=0 " : " events=3000 "), std::string::npos);
 
   const TRun show = RunCli("events show " + file.string());
   EXPECT_EQ(show.Exit, 0) << show.Output;
