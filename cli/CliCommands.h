@@ -16,3 +16,5 @@ int RunEventsDownload(TCliSession& session, const std::string& file, const std::
                       bool quiet);
 // Offline: the listing on standard output, or into `output` when given.
 int RunEventsShow(const std::string& file, const std::string& output);
+// One acquisition saved as FILE.fan (and as text with --csv); prints the sample count.
+int RunScopeAcquire(TCliSession& session, const std::string& file, const TCliOptions& options);

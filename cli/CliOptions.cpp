@@ -263,9 +263,10 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
     if (options.Trigger != "none" && options.Trigger != "lf" && options.Trigger != "hf")
       return fail("--trigger must be none, lf or hf");
   }
-  if (parser.isSet(level) && !ParseInt(parser.value(level), 0, 255, options.Level))
-    return fail("--level must be 0 to 255");
-  if (parser.isSet(mark) && !ParseInt(parser.value(mark), 0, 65535, options.Mark))
-    return fail("--mark must be 0 to 65535");
+  // The board refuses a start with a level above 15; the mark is a signed sample offset.
+  if (parser.isSet(level) && !ParseInt(parser.value(level), 0, 15, options.Level))
+    return fail("--level must be 0 to 15");
+  if (parser.isSet(mark) && !ParseInt(parser.value(mark), -1000, 1000, options.Mark))
+    return fail("--mark must be -1000 to 1000");
   return result;
 }

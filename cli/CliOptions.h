@@ -31,7 +31,7 @@ struct TCliOptions {
   std::string Output;
   double Seconds = 2.0;
   std::string Trigger = "none";
-  std::int32_t Level = 16;
+  std::int32_t Level = 0;
   std::int32_t Mark = 0;
   std::string Csv;
 };

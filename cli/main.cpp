@@ -12,8 +12,10 @@
 #include "CliCommands.h"
 #include "CliOptions.h"
 #include "CliSession.h"
+#include "common/Ansi.h"
 #include "common/Translate.h"
 #include "common/VersionInfo.h"
+#include "shell/Pcconfig.h"
 
 namespace {
 
@@ -39,7 +41,19 @@ int Usage(const std::string& text) {
   return ExitUsage;
 }
 
-int RunCommand(const TCliOptions& options, TCliSession& session) {
+// The level of the program account named by --user/--password (the accounts
+// of the program's settings and the built-in service account); 0 without
+// --user, -1 when the account is not recognised.
+std::int32_t UserLevel(const TCliOptions& options) {
+  if (options.UserName.empty()) return 0;
+  TPcConfig config;
+  const std::string unreadable = LoadPcConfig(config);
+  if (!unreadable.empty()) std::fprintf(stderr, "qr5-cli: %s\n", unreadable.c_str());
+  const std::int32_t level = IdentifyUser(config, Utf8ToAnsi(options.UserName), Utf8ToAnsi(options.UserPassword));
+  return level > 0 ? level : -1;
+}
+
+int RunCommand(const TCliOptions& options, std::int32_t userLevel, TCliSession& session) {
   const QStringList& words = options.Command;
   const std::string first = words.value(0).toStdString();
   const std::string second = words.value(1).toStdString();
@@ -51,7 +65,8 @@ int RunCommand(const TCliOptions& options, TCliSession& session) {
   if (first == "events" && second == "download")
     return RunEventsDownload(session, file, options.Note, options.KeepLog, options.Quiet);
   if (first == "app") return RunAppUpload(session, file, options.Quiet);
-  if (first == "firmware") return RunFirmwareUpload(session, file, 1, options.Quiet);
+  if (first == "firmware") return RunFirmwareUpload(session, file, userLevel, options.Quiet);
+  if (first == "scope" && second == "acquire") return RunScopeAcquire(session, file, options);
   return Usage("'" + words.join(' ').toStdString() + "' is not available");
 }
 
@@ -74,6 +89,9 @@ int main(int argc, char** argv) {
   if (options.Command.value(0) == QLatin1String("events") && options.Command.value(1) == QLatin1String("show"))
     return RunEventsShow(options.Command.value(2).toStdString(), options.Output);
 
+  const std::int32_t userLevel = UserLevel(options);
+  if (userLevel < 0) return Usage("--user/--password: no program account has this name and password");
+
   std::string boardPassword;
   if (options.BoardPassword)
     boardPassword = *options.BoardPassword;
@@ -86,5 +104,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qr5-cli: %s\n", error.c_str());
     return ExitNoConnection;
   }
-  return RunCommand(options, session);
+  return RunCommand(options, userLevel, session);
 }

@@ -8,10 +8,15 @@
 #include "console/MainWin.h"
 #include "events/UpLoadEventWin.h"
 #include "events/VisEventiWin.h"
+#include "scope/DebugWin.h"
+#include "scope/ScopeWin.h"
+#include "shell/AboutWin.h"
 #include "shell/IdentificazioneUtenteWin.h"
 #include "shell/Opzioni.h"
 #include "shell/OpzioniSerialeWin.h"
 #include "shell/StartWin.h"
+#include "transfer/DownloadWin.h"
+#include "transfer/FirmwareUploadWin.h"
 #include "widgets/GetStringListWin.h"
 
 void CreateForms();

@@ -1,5 +1,6 @@
 #include "app/ServiceApplication.h"
 
+#include <QIcon>
 #include <exception>
 
 #include "app/Startup.h"
@@ -7,6 +8,7 @@
 
 TServiceApplication::TServiceApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setStyle(QStringLiteral("Fusion"));
+  setWindowIcon(QIcon(QStringLiteral(":/qr5/icons/qr5-service.png")));
 }
 
 bool TServiceApplication::notify(QObject* receiver, QEvent* event) {

@@ -7,8 +7,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
-#include <chrono>
-#include <thread>
 
 #include "connection/ReqInfoWin.h"
 #include "console/MainWin.h"
@@ -20,7 +18,6 @@ namespace {
 
 constexpr const char* EventFileFilter = "File Grafico Kelta|*.fgk|Tutti i files|*.*";
 constexpr const char* ConfigFileFilter = "QB Config|*.qbc|All files|*.*";
-constexpr auto RestartPause = std::chrono::milliseconds(1500);
 constexpr int AfterLoadPauseMs = 100;
 
 // The hourglass for the life of a scope.
@@ -195,9 +192,7 @@ void TConsoleCommands::Aggiornafirmware1Click() {
   if (!Form.Controller) return;
   const TBusyCursor busy;
   Form.repaint();
-  // The board restarts after taking a new firmware.
-  std::this_thread::sleep_for(RestartPause);
-  Form.Controller->RestartLink();
+  // The upload itself gave the board time to begin its restart and restarted the link.
   if (!ReqSuInfoFrm->WaitForLink(Form.Controller.get())) {
     ShowError(Translated("Impossibile effettuare il collegamento"));
     Form.close();

@@ -176,7 +176,7 @@ void TMainFrm::TimerTimer() {
   }
   if (RefreshTicks == RefreshTickLimit - 1) LoadControls();
   if (RefreshTicks < RefreshTickLimit) ++RefreshTicks;
-  Status->ShowLink(Controller->IsLinkOk());
+  Status->ShowLink(Controller->IsLinkOk(), Controller->IsPolling());
   Timer->start();
 }
 

@@ -94,12 +94,19 @@ void TStatusPanel::ShowSnapshot(const TControllerSnapshot& snapshot) {
   if (NumeroEventiLb->text() != count) NumeroEventiLb->setText(count);
 }
 
-void TStatusPanel::ShowLink(bool linkOk) { LinkLed->SetLit(!linkOk); }
+void TStatusPanel::ShowLink(bool linkOk, bool polling) {
+  LinkLed->SetLit(!linkOk);
+  for (TALed* lamp : {AtmLed, InpResetLed, TamperLed, ArmLed, ManomCavoLed, ManomLed, AllarmeLed, Oc1Led, Oc2Led, Oc3Led})
+    lamp->SetStale(!polling);
+}
 
 void TStatusPanel::Clear() {
   for (TALed* lamp : {LinkLed, AtmLed, InpResetLed, TamperLed, ArmLed, ManomCavoLed, ManomLed, AllarmeLed, Oc1Led,
                       Oc2Led, Oc3Led})
+  {
     lamp->SetLit(false);
+    lamp->SetStale(false);
+  }
   DataOraSt->clear();
   NumeroEventiLb->clear();
 }

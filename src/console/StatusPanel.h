@@ -41,7 +41,9 @@ public:
   TALed* Oc3Led = nullptr;
 
   void ShowSnapshot(const TControllerSnapshot& snapshot);
-  void ShowLink(bool linkOk);
+  // The link lamp; the input and output lamps turn grey while the link does
+  // not poll, and show their state again when it does.
+  void ShowLink(bool linkOk, bool polling);
   // Nothing of a previous board may show before this one answers.
   void Clear();
 

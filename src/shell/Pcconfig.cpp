@@ -14,6 +14,7 @@
 
 #include "common/Ansi.h"
 #include "common/Translate.h"
+#include "connection/StartupSettings.h"
 #include "transfer/Cript.h"
 
 namespace {
@@ -183,4 +184,18 @@ void WriteLanguage(const std::string& code) {
   if (!IsReadable(registry) || !registry.isWritable()) return;
   registry.setValue(LanguageGroup + QLatin1Char('/') + LanguageValue, QString::fromStdString(code));
   registry.sync();
+}
+
+std::int32_t IdentifyUser(const TPcConfig& config, const std::string& userName, const std::string& password) {
+  std::int32_t level = 0;
+  for (int account = 0; account < 3; ++account) {
+    // An account without a name is no account: an empty logon never matches.
+    if (config.UserNames[account].empty()) continue;
+    if (userName == config.UserNames[account] && password == config.Passwords[account]) {
+      level = account + 1;
+      break;
+    }
+  }
+  if (userName == ServiceUserName && password == ServiceUserPassword) level = ServiceUserLevel;
+  return level;
 }

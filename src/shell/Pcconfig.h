@@ -42,6 +42,10 @@ void SavePcConfig(const TPcConfig& config);
 std::string ReadScrambledText(QSettings& registry, const QString& name, const std::string& defaultText);
 void WriteScrambledText(QSettings& registry, const QString& name, const std::string& text);
 
+// 1..3 for the first configured account that matches exactly, 99 for the
+// built-in service account (it wins over a configured one), else 0.
+std::int32_t IdentifyUser(const TPcConfig& config, const std::string& userName, const std::string& password);
+
 // "" when the value is missing; an unreadable one is rewritten as "".
 std::string ReadLanguage();
 void WriteLanguage(const std::string& code);

@@ -78,20 +78,6 @@ protected:
 
 }  // namespace
 
-std::int32_t IdentifyUser(const TPcConfig& config, const std::string& userName, const std::string& password) {
-  std::int32_t level = 0;
-  for (int account = 0; account < 3; ++account) {
-    // An account without a name is no account: an empty logon never matches.
-    if (config.UserNames[account].empty()) continue;
-    if (userName == config.UserNames[account] && password == config.Passwords[account]) {
-      level = account + 1;
-      break;
-    }
-  }
-  if (userName == ServiceUserName && password == ServiceUserPassword) level = ServiceUserLevel;
-  return level;
-}
-
 TStartFrm::TStartFrm(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("StartFrm"));
   CreateButtons();

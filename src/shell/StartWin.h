@@ -13,10 +13,6 @@ class QMenu;
 class QPushButton;
 class QTimer;
 
-// 1..3 for the first configured account that matches exactly, 99 for the
-// built-in service account (it wins over a configured one), else 0.
-std::int32_t IdentifyUser(const TPcConfig& config, const std::string& userName, const std::string& password);
-
 // The principal window: identifies the user once, offers the top-level
 // actions and starts a connection.
 class TStartFrm : public QMainWindow {

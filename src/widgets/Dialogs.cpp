@@ -74,6 +74,10 @@ public:
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(options.DefaultExtension);
+    // A name typed without extension takes the chosen filter's, as "File di Testo (*.txt)" asks.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &options](const QString& filter) {
+      dialog.setDefaultSuffix(SuffixForFilter(filter, options.DefaultExtension));
+    });
     if (!options.FileName.isEmpty()) dialog.selectFile(options.FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     file = dialog.selectedFiles().first();
@@ -102,6 +106,14 @@ QString QtFileFilter(const QString& filter) {
     entries << parts[i].trimmed() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
   return entries.join(QStringLiteral(";;"));
+}
+
+QString SuffixForFilter(const QString& filter, const QString& defaultExtension) {
+  const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+  const QString first = filter.mid(open + 1).section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(')'));
+  const QString extension = first.startsWith(QLatin1String("*.")) ? first.mid(2) : QString();
+  const bool plain = !extension.isEmpty() && !extension.contains(QLatin1Char('*')) && !extension.contains(QLatin1Char('?'));
+  return plain ? extension : defaultExtension;
 }
 
 // The real error box beeps first, so the beep comes once, right before the box.

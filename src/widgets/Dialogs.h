@@ -40,6 +40,10 @@ void SetDialogs(IDialogs* dialogs);
 // Converts a "Text|*.ext|Text|*.*" filter into Qt's "Text (*.ext);;Text (*)".
 QString QtFileFilter(const QString& filter);
 
+// The extension of a Qt filter entry's first pattern ("File di Testo (*.txt)"
+// gives "txt"); `defaultExtension` for "*" and other wildcards.
+QString SuffixForFilter(const QString& filter, const QString& defaultExtension);
+
 // The error box of every form. `text` is already translated; `detail` is the
 // reason, when one is known.
 void ShowError(const QString& text, const QString& detail = QString());

@@ -17,6 +17,12 @@ void TALed::SetLit(bool lit) {
   update();
 }
 
+void TALed::SetStale(bool stale) {
+  if (stale == StaleState) return;
+  StaleState = stale;
+  update();
+}
+
 void TALed::SetCaption(const QString& caption) {
   CaptionText = caption;
   updateGeometry();
@@ -43,7 +49,7 @@ void TALed::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(QColor(64, 64, 64), 1));
   painter.drawEllipse(lamp);
 
-  painter.setPen(palette().color(QPalette::WindowText));
+  painter.setPen(palette().color(StaleState ? QPalette::Disabled : QPalette::Active, QPalette::WindowText));
   const QRect text(LampDiameter + LampTextGap, 0, width() - LampDiameter - LampTextGap, height());
   painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, CaptionText);
 }

@@ -17,7 +17,12 @@ public:
 
   bool Lit() const { return LitState; }
   void SetLit(bool lit);
-  QColor CurrentColor() const { return LitState ? LitColor : UnlitColor; }
+  // A stale lamp shows grey, whatever its state: what it last showed may no
+  // longer be true (the link is not polling).
+  bool Stale() const { return StaleState; }
+  void SetStale(bool stale);
+  static QColor StaleGrey() { return QColor(128, 128, 128); }
+  QColor CurrentColor() const { return StaleState ? StaleGrey() : (LitState ? LitColor : UnlitColor); }
   QString Caption() const { return CaptionText; }
   void SetCaption(const QString& caption);
 
@@ -31,4 +36,5 @@ private:
   QColor LitColor;
   QColor UnlitColor;
   bool LitState = false;
+  bool StaleState = false;
 };

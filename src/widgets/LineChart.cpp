@@ -105,11 +105,7 @@ void TLineChart::Clear() {
   RequestFrame();
 }
 
-double TLineChart::LargestX() const {
-  double largest = 0;
-  for (const QPointF& p : Points) largest = std::max(largest, p.x());
-  return largest;
-}
+double TLineChart::LargestX() const { return Points.empty() ? 0 : Points.back().x(); }
 
 void TLineChart::SetXRange(double minimum, double maximum) {
   if (minimum == XMin && maximum == XMax) return;

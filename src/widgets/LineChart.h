@@ -22,6 +22,7 @@ public:
   void SetTitle(const QString& title);
   void SetBottomLabelsVisible(bool visible);
 
+  // Points come in ascending X, so the last one is the largest.
   void AddPoint(double x, double y);
   void DeleteOldest();
   void Clear();

@@ -86,11 +86,26 @@ TEST_F(StatusPanelTest, OneSnapshotSetsLampsClockAndEventCount) {
     EXPECT_EQ(Panel.DataOraSt->text(), QStringLiteral("05-03-2014 09:07"));
     EXPECT_EQ(Panel.NumeroEventiLb->text(), QStringLiteral("4660"));
   }
-  Panel.ShowLink(false);
+  Panel.ShowLink(false, true);
   EXPECT_TRUE(Panel.LinkLed->Lit());
   Panel.Clear();
   EXPECT_EQ(LitLamps(), QStringList());
   EXPECT_TRUE(Panel.DataOraSt->text().isEmpty());
+}
+
+TEST_F(StatusPanelTest, LampsTurnGreyWhileTheLinkDoesNotPollAndComeBackWithTheirState) {
+  TControllerSnapshot snapshot;
+  snapshot.Status.Bytes[5] = 0x11;  // ALLARME, battery fine
+  Panel.ShowSnapshot(snapshot);
+  Panel.ShowLink(false, false);
+  EXPECT_TRUE(Panel.LinkLed->Lit());
+  EXPECT_FALSE(Panel.LinkLed->Stale()) << "the link lamp tells the outage itself";
+  for (TALed* lamp : {Panel.AllarmeLed, Panel.AtmLed, Panel.Oc3Led})
+    EXPECT_EQ(lamp->CurrentColor(), TALed::StaleGrey()) << lamp->objectName().toStdString();
+  EXPECT_TRUE(Panel.AllarmeLed->Lit()) << "the last state is kept for when the link is back";
+  Panel.ShowLink(true, true);
+  EXPECT_EQ(Panel.AllarmeLed->CurrentColor(), TALed::Red());
+  EXPECT_EQ(Panel.AtmLed->CurrentColor(), TALed::Silver());
 }
 
 TEST(ClockText, IsDayMonthYearHoursMinutes) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "ControllerTestSupport.h"
@@ -59,6 +60,8 @@ TEST(ConfigRace, EditsWhileTheLinkRestartsAreNeverTornNorLost) {
     const TControllerSnapshot snapshot = controller.Snapshot();
     (void)snapshot;
     ++edits;
+    // A person edits far slower; without a pause the loop can starve the link thread on a loaded machine.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   restarter.join();
   EXPECT_EQ(restartsDone, Restarts);

@@ -1,42 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "TempFiles.h"
+#include "TransferFixtures.h"
 #include "link/DeviceData.h"
 #include "support/FakeRequests.h"
 #include "transfer/FirmwareUpload.h"
 #include "transfer/ProgramFile.h"
-
-using devbytes::PutU32;
-
-namespace {
-
-constexpr std::uint8_t BoardCode = 20;
-
-std::string ImageBytes(std::size_t length) {
-  std::string image(length, '\0');
-  for (std::size_t i = 0; i < length; ++i) image[i] = static_cast<char>(0x80 + i * 7);
-  return image;
-}
-
-struct THeader {
-  std::uint32_t Signature = FirmwareFileSignature;
-  std::uint32_t HeaderLength = 92;
-  std::uint32_t DeviceCode = BoardCode;
-  std::int64_t ChecksumDelta = 0;
-};
-
-std::string FirmwareBytes(const std::string& image, const THeader& h = {}) {
-  std::string bytes(92, '\0');
-  auto* p = reinterpret_cast<std::uint8_t*>(bytes.data());
-  PutU32(p, h.Signature);
-  PutU32(p + 4, h.HeaderLength);
-  PutU32(p + 16, h.DeviceCode);
-  PutU32(p + 88, ByteSum(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()) +
-                     static_cast<std::uint32_t>(h.ChecksumDelta));
-  return bytes + image;
-}
-
-}  // namespace
 
 TEST(FirmwareFile, TheImageIsSplitIntoBlocksOfTheTransport) {
   const struct {

@@ -1,55 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "TempFiles.h"
+#include "TransferFixtures.h"
 #include "link/DeviceData.h"
 #include "transfer/ProgramFile.h"
 
 using devbytes::GetU16;
 using devbytes::GetU32;
-using devbytes::PutU16;
 using devbytes::PutU32;
 
 namespace {
 
 constexpr std::size_t A = TProgramFile::ImageTableAOffset;
 constexpr std::size_t B = TProgramFile::ImageTableBOffset;
-
-// A program file with every table record filled from its index, so that the
-// image shows which record landed in which slot.
-std::string ProgramBytes(std::uint32_t countA, std::uint32_t countB) {
-  std::string bytes(TProgramFile::Size, '\0');
-  auto* p = reinterpret_cast<std::uint8_t*>(bytes.data());
-  PutU32(p, ProgramFileSignature);
-  PutU32(p + 8, 0x06000102);   // compiler version
-  PutU32(p + 12, 0x02010004);  // application version
-  PutU32(p + 16, 20);
-  PutU32(p + 144, countA);
-  PutU32(p + 148, countB);
-  for (std::uint32_t i = 0; i < TProgramFile::TableASlots; ++i) {
-    std::uint8_t* r = p + TProgramFile::TableAOffset + TProgramFile::RecordASize * i;
-    r[0] = 1, r[1] = 2, r[2] = 3, r[3] = static_cast<std::uint8_t>(i);
-    PutU32(r + 4, 1000);  // scaled: 250
-    PutU32(r + 8, 17);    // scaled: 4
-    r[12] = 0xAA, r[13] = 0xBB, r[14] = 0xEE, r[15] = 0xEE;  // 14..15 not sent
-    for (int k = 0; k < 4; ++k) PutU32(r + 16 + 4 * k, 0x11111111u * (k + 1));
-    PutU16(r + 36, static_cast<std::uint16_t>(0x1200 + i));
-    PutU16(r + 40, 0x5678);
-    PutU32(r + 60, 0xA1A2A3A4);
-    PutU32(r + 64, 0xB1B2B3B4);
-    PutU32(r + 192, 0xC1C2C3C4);
-    PutU32(r + 196, 0xD1D2D3D4);
-  }
-  for (std::uint32_t j = 0; j < TProgramFile::TableBSlots; ++j) {
-    std::uint8_t* r = p + TProgramFile::TableBOffset + TProgramFile::RecordBSize * j;
-    PutU16(r, static_cast<std::uint16_t>(j));
-    PutU32(r + 4, 18);  // scaled: 5
-    r[36] = 0xFE;       // bits 0-1: 2
-    PutU32(r + 40, 1);  // scaled: 4
-    r[44] = 0x07;       // bits 0-1: 3
-    PutU32(r + 48, 1000);
-  }
-  return bytes;
-}
 
 TProgramFile Loaded(const std::string& bytes) {
   TProgramFile program;

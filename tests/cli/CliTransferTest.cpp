@@ -1,0 +1,169 @@
+// The software updates end to end: qr5-cli sends fixture files to qr5-sim,
+// which keeps what it received (--transfer-dir); the received bytes are
+// judged against what the program builds from the same files.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "CliRun.h"
+#include "SimProcess.h"
+#include "TransferFixtures.h"
+#include "transfer/ApplicationDownload.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// What the board must have received for a program file: its image stamped
+// with the time the board got (the only free field), then zero padding to
+// the end of block 285.
+std::string ExpectedApplication(const std::string& programBytes, const std::string& received) {
+  TProgramFile program;
+  std::string error;
+  if (!program.LoadBytes(programBytes, error) || received.size() < 4) return {};
+  const auto stamp = devbytes::GetU32(reinterpret_cast<const std::uint8_t*>(received.data()));
+  const std::vector<std::uint8_t> image = program.BuildImage(stamp);
+  std::string expected(image.begin(), image.end());
+  expected.resize(ApplicationBlockCount(image.size()) * ApplicationBlockSize, '\0');
+  return expected;
+}
+
+std::string ExpectedFirmware(const std::string& image, std::size_t blockSize) {
+  std::string expected = image;
+  expected.resize((image.size() + blockSize - 1) / blockSize * blockSize, '\0');
+  return expected;
+}
+
+class CliTransfer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() / ("qr5-cli-transfer-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Dir);
+    fs::create_directories(Dir / "kept");
+    // The program accounts come from a settings file of the test's own.
+    ::setenv("QR5_SETTINGS_FILE", (Dir / "Config.ini").c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  bool StartSim(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--tcp",          "0", "--password", "480917", "--intrusion-every", "0",
+                                     "--transfer-dir", (Dir / "kept").string(), "--reboot-ms", "800"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Sim = std::make_unique<qr5simtest::SimProcess>(args);
+    if (!Sim->Start()) return false;
+    Connection = "--tcp 127.0.0.1:" + std::to_string(Sim->TcpPort()) + " --board-password 480917 ";
+    return true;
+  }
+  std::vector<fs::path> Kept(const std::string& prefix) const {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(Dir / "kept"))
+      if (entry.path().filename().string().rfind(prefix, 0) == 0) files.push_back(entry.path());
+    return files;
+  }
+
+  fs::path Dir;
+  std::unique_ptr<qr5simtest::SimProcess> Sim;
+  std::string Connection;
+};
+
+}  // namespace
+
+TEST_F(CliTransfer, TheBoardReceivesExactlyTheImageBuiltFromTheProgramFile) {
+  ASSERT_TRUE(StartSim());
+  const std::string program = ProgramBytes(3, 4);
+  WriteFile(Dir / "site.fpn", program);
+  const TRun run = RunCli(Connection + "app upload " + (Dir / "site.fpn").string());
+  ASSERT_EQ(run.Exit, 0) << run.Output;
+  const auto kept = Kept("application-");
+  ASSERT_EQ(kept.size(), 1u);
+  const std::string received = ReadFile(kept.front());
+  EXPECT_EQ(received.size(), 285u * 190u);
+  EXPECT_TRUE(received == ExpectedApplication(program, received)) << "the image, byte for byte";
+
+  const TRun status = RunCli(Connection + "status");
+  EXPECT_NE(status.Output.find("application: 2.1.0.4"), std::string::npos) << status.Output;
+}
+
+TEST_F(CliTransfer, AfterAFirmwareUploadTheLinkComesBackWithTheNewVersion) {
+  ASSERT_TRUE(StartSim({"--next-firmware-version", "5.6.7.8"}));
+  const std::string image = ImageBytes(1000);
+  WriteFile(Dir / "board.frw", FirmwareBytes(image));
+  const TRun run = RunCli(Connection + "firmware upload " + (Dir / "board.frw").string());
+  ASSERT_EQ(run.Exit, 0) << run.Output;
+  EXPECT_NE(run.Output.find("firmware: 5.6.7.8"), std::string::npos) << "read on the rebuilt link\n" << run.Output;
+  const auto kept = Kept("firmware-");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(ReadFile(kept.front()) == ExpectedFirmware(image, 128)) << "8 blocks of 128, zero padded";
+}
+
+TEST_F(CliTransfer, FirmwareOfAnotherDeviceCodeNeedsTheServiceAccount) {
+  ASSERT_TRUE(StartSim());
+  WriteFile(Dir / "other.frw", FirmwareBytes(ImageBytes(300), {.DeviceCode = 21}));
+  const std::string upload = "firmware upload " + (Dir / "other.frw").string();
+  const struct {
+    std::string account;
+    int exit;
+    const char* says;
+  } cases[] = {
+      {"", 1, "Formato del file errato"},
+      {"--user ULM --password wrong ", 2, "no program account"},
+      {"--user ULM --password pekvor ", 0, "firmware: "},
+  };
+  for (const auto& c : cases) {
+    const TRun run = RunCli(Connection + c.account + upload);
+    EXPECT_EQ(run.Exit, c.exit) << c.account << "\n" << run.Output;
+    EXPECT_NE(run.Output.find(c.says), std::string::npos) << c.account << "\n" << run.Output;
+  }
+  EXPECT_EQ(Kept("firmware-").size(), 1u) << "only the service account's upload reached the board";
+}
+
+// Lost requests and replies: an upload either ends with the exact image on
+// the board or says it failed; never a wrong image reported as done.
+TEST_F(CliTransfer, UnderLossAnUploadIsExactOrReportedFailed) {
+  ASSERT_TRUE(StartSim({"--drop", "0.1", "--seed", "7"}));
+  const std::string program = ProgramBytes(300, 1000);
+  WriteFile(Dir / "site.fpn", program);
+  const TRun run = RunCli(Connection + "app upload " + (Dir / "site.fpn").string());
+  const auto kept = Kept("application-");
+  if (run.Exit == 0) {
+    ASSERT_EQ(kept.size(), 1u) << run.Output;
+    const std::string received = ReadFile(kept.front());
+    EXPECT_TRUE(received == ExpectedApplication(program, received));
+  } else {
+    EXPECT_EQ(run.Exit, 1) << run.Output;
+    EXPECT_NE(run.Output.find("Si è verificato un errore di comunicazione."), std::string::npos) << run.Output;
+    for (const auto& file : kept) {
+      const std::string received = ReadFile(file);
+      EXPECT_TRUE(received == ExpectedApplication(program, received)) << "what the board took is still exact";
+    }
+  }
+  std::printf("app upload under 10%% loss: exit %d\n", run.Exit);
+
+  const std::string image = ImageBytes(4000);
+  WriteFile(Dir / "board.frw", FirmwareBytes(image));
+  const TRun firmware = RunCli(Connection + "firmware upload " + (Dir / "board.frw").string());
+  const auto firmwareKept = Kept("firmware-");
+  if (firmware.Exit == 0) {
+    ASSERT_EQ(firmwareKept.size(), 1u) << firmware.Output;
+    EXPECT_TRUE(ReadFile(firmwareKept.front()) == ExpectedFirmware(image, 128));
+  } else {
+    EXPECT_EQ(firmware.Exit, 1) << firmware.Output;
+    for (const auto& file : firmwareKept) EXPECT_TRUE(ReadFile(file) == ExpectedFirmware(image, 128));
+  }
+  std::printf("firmware upload under 10%% loss: exit %d\n", firmware.Exit);
+}
