@@ -11,5 +11,10 @@ int RunConfigSave(TCliSession& session, const std::string& file);
 int RunConfigLoad(TCliSession& session, const std::string& file);
 int RunAppUpload(TCliSession& session, const std::string& file, bool quiet);
 int RunFirmwareUpload(TCliSession& session, const std::string& file, std::int32_t userLevel, bool quiet);
+// Without --keep-log the board's log is cleared once the files are safe.
+int RunEventsDownload(TCliSession& session, const std::string& file, const std::string& note, bool keepLog,
+                      bool quiet);
+// Offline: the listing on standard output, or into `output` when given.
+int RunEventsShow(const std::string& file, const std::string& output);
 // One acquisition saved as FILE.fan (and as text with --csv); prints the sample count.
 int RunScopeAcquire(TCliSession& session, const std::string& file, const TCliOptions& options);

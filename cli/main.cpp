@@ -62,6 +62,8 @@ int RunCommand(const TCliOptions& options, std::int32_t userLevel, TCliSession& 
   if (first == "clock") return RunClockSync(session);
   if (first == "config" && second == "save") return RunConfigSave(session, file);
   if (first == "config" && second == "load") return RunConfigLoad(session, file);
+  if (first == "events" && second == "download")
+    return RunEventsDownload(session, file, options.Note, options.KeepLog, options.Quiet);
   if (first == "app") return RunAppUpload(session, file, options.Quiet);
   if (first == "firmware") return RunFirmwareUpload(session, file, userLevel, options.Quiet);
   if (first == "scope" && second == "acquire") return RunScopeAcquire(session, file, options);
@@ -82,6 +84,10 @@ int main(int argc, char** argv) {
     case TCliParse::Error: return Usage(parse.Text);
     case TCliParse::Run: break;
   }
+
+  // The only command that needs no board.
+  if (options.Command.value(0) == QLatin1String("events") && options.Command.value(1) == QLatin1String("show"))
+    return RunEventsShow(options.Command.value(2).toStdString(), options.Output);
 
   const std::int32_t userLevel = UserLevel(options);
   if (userLevel < 0) return Usage("--user/--password: no program account has this name and password");

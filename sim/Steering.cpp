@@ -192,6 +192,20 @@ SteeringResult Steering::Execute(const std::string& line) {
     Target.AddEvents(number);
     return Done();
   }
+  if (command == "events") {
+    // The whole log in stored order, 28 hex digits a record; for tests that
+    // check what a download brought home.
+    std::string text;
+    static const char* const digits = "0123456789ABCDEF";
+    for (const EventRecord& record : Target.EventLog()) {
+      if (!text.empty()) text += ' ';
+      for (std::uint8_t byte : record) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
+      }
+    }
+    return Done(text.empty() ? "none" : text);
+  }
   if (command == "clearevents") {
     Target.ClearEvents();
     return Done();

@@ -1,11 +1,34 @@
 #include "app/Forms.h"
 
+#include <QSettings>
+
 #include "connection/StartupSettings.h"
+#include "events/EventMail.h"
 #include "link/Qr5Controller.h"
+#include "shell/Pcconfig.h"
 #include "transfer/ConfigFile.h"
 #include "widgets/GetPasswordWin.h"
 
 namespace {
+
+// The service's address may be set in the settings file; "" keeps the default.
+QString ConfiguredMailAddress() {
+  QSettings registry(PcConfigFileName(), QSettings::IniFormat);
+  return registry.value(QStringLiteral("SOFTWARE/NEVO/Config/Qr5-Corvex/MailAddress")).toString();
+}
+
+void SendEventsMailFrom(QWidget* form) { SendEventMail(form, MailRecipient(ConfiguredMailAddress())); }
+
+// The event forms: the main form chooses the files, the event forms do the rest.
+void WireEventForms(TConsoleServices& services) {
+  services.DownloadEvents = [](const QString& fileName, TQr5Controller* controller) {
+    if (UpLoadEventFrm && controller) UpLoadEventFrm->DownloadEvents(fileName, *controller);
+  };
+  services.ShowEventFile = [](const QString& fileName) {
+    if (VisEventiFrm) VisEventiFrm->ShowEventFile(fileName);
+  };
+  services.SendEventMail = [](QWidget* form) { SendEventsMailFrom(form); };
+}
 
 template <typename TForm>
 void Destroy(TForm*& form) {
@@ -48,6 +71,8 @@ void CreateForms() {
   AboutFrm = new TAboutFrm;
   DownloadFrm = new TDownloadFrm;
   FirmwareUploadFrm = new TFirmwareUploadFrm;
+  UpLoadEventFrm = new TUpLoadEventFrm;
+  VisEventiFrm = new TVisEventiFrm;
   // The start form's connect runs one connection on the main form.
   StartFrm->ConsoleRunner = [](const TConnectionParams& params) {
     if (MainFrm) MainFrm->RunConsole(params);
@@ -71,10 +96,15 @@ void CreateForms() {
   StartFrm->ShowAboutBox = [] {
     if (AboutFrm) AboutFrm->ShowVersions(0, nullptr);
   };
+  StartFrm->ShowEventFiles = [] { ChooseAndShowEventFile(StartFrm); };
+  StartFrm->SendEventsMail = [] { SendEventsMailFrom(StartFrm); };
   WireScopeForms(MainFrm->Services);
+  WireEventForms(MainFrm->Services);
 }
 
 void DestroyForms() {
+  Destroy(VisEventiFrm);
+  Destroy(UpLoadEventFrm);
   Destroy(FirmwareUploadFrm);
   Destroy(DownloadFrm);
   Destroy(AboutFrm);

@@ -6,6 +6,8 @@
 #include "connection/InputPasswordWin.h"
 #include "connection/ReqInfoWin.h"
 #include "console/MainWin.h"
+#include "events/UpLoadEventWin.h"
+#include "events/VisEventiWin.h"
 #include "scope/DebugWin.h"
 #include "scope/ScopeWin.h"
 #include "shell/AboutWin.h"

@@ -1,6 +1,7 @@
 #include "events/EventDownload.h"
 
 #include <algorithm>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -26,16 +27,23 @@ bool TakeBlock(const TQr5Msg& reply, std::uint8_t count, TEventRecord* destinati
   return true;
 }
 
-enum class TBlockResult { Read, RequestFailed, ShortReply };
+// Setting the clock and reading change nothing that a repeat would spoil, so
+// a request lost on a noisy line (no reply, or a short one) is simply made
+// again. Clearing is never repeated: a second clear could take events logged
+// since the first.
+constexpr int Attempts = 4;
 
-// A short reply may be a lost frame: one more try before giving up.
-TBlockResult ReadBlock(TQr5Requests& link, std::uint16_t first, std::uint8_t count, TEventRecord* destination) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
+bool WithRetries(const std::function<bool()>& request) {
+  for (int attempt = 0; attempt < Attempts; ++attempt)
+    if (request()) return true;
+  return false;
+}
+
+bool ReadBlock(TQr5Requests& link, std::uint16_t first, std::uint8_t count, TEventRecord* destination) {
+  return WithRetries([&] {
     TQr5Msg reply;
-    if (!link.ReadEvents(first, count, reply)) return TBlockResult::RequestFailed;
-    if (TakeBlock(reply, count, destination)) return TBlockResult::Read;
-  }
-  return TBlockResult::ShortReply;
+    return link.ReadEvents(first, count, reply) && TakeBlock(reply, count, destination);
+  });
 }
 
 bool EarlierEvent(const TEventRecord& a, const TEventRecord& b) {
@@ -62,7 +70,7 @@ void RunEventDownload(TTransferTask& task, TQr5Requests& link, const TEventDownl
   auto fail = [&task](std::int32_t code, const std::string& text) { task.Finish(OutcomeFailed, code, text); };
   task.SetErrorCode(0);
   if (!task.HoldLink()) return fail(EventCodeNotHeld, CommunicationErrorText());
-  if (!link.SyncClock()) return fail(EventCodeClock, CommunicationErrorText());
+  if (!WithRetries([&] { return link.SyncClock(); })) return fail(EventCodeClock, CommunicationErrorText());
 
   const std::uint16_t count = link.GetStatus().EventCount();
   if (count == 0) return task.Finish(OutcomeDone, EventCodeNoEvents, _("NON ci sono eventi nel controller."));
@@ -72,7 +80,7 @@ void RunEventDownload(TTransferTask& task, TQr5Requests& link, const TEventDownl
   task.SetTotal(count + 3);
   for (std::uint32_t first = 0; first < count;) {
     const auto size = static_cast<std::uint8_t>(std::min<std::uint32_t>(EventBlock, count - first));
-    if (ReadBlock(link, static_cast<std::uint16_t>(first), size, &events[first]) != TBlockResult::Read)
+    if (!ReadBlock(link, static_cast<std::uint16_t>(first), size, &events[first]))
       return fail(EventCodeReadBlock, CommunicationErrorText());
     first += size;
     task.AddDone(size);
@@ -92,7 +100,7 @@ void RunEventDownload(TTransferTask& task, TQr5Requests& link, const TEventDownl
 
   TVersionBlock versions;
   std::uint8_t versionBytes[TVersionBlock::Size] = {};
-  if (!link.ReadVersions(versionBytes)) return fail(EventCodeVersions, CommunicationErrorText());
+  if (!WithRetries([&] { return link.ReadVersions(versionBytes); })) return fail(EventCodeVersions, CommunicationErrorText());
   std::copy(std::begin(versionBytes), std::end(versionBytes), versions.Bytes.begin());
 
   // The user's files are complete before the board forgets its events.
@@ -103,6 +111,6 @@ void RunEventDownload(TTransferTask& task, TQr5Requests& link, const TEventDownl
   if (!SaveEventFileImages(job.FileName, BuildEventFileImages(note, identity, now, events, report), reason))
     return fail(EventCodeEventFile, FileErrorText(reason));
 
-  if (!link.ClearEvents()) return fail(EventCodeClear, CommunicationErrorText());
+  if (job.ClearLog && !link.ClearEvents()) return fail(EventCodeClear, CommunicationErrorText());
   task.Finish(OutcomeDone, EventCodeSuccess, _("Eventi scaricati con successo"));
 }

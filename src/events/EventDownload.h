@@ -30,6 +30,7 @@ enum TEventDownloadCode : std::int32_t {
 struct TEventDownloadJob {
   std::string FileName;  // the event file chosen by the user
   std::string Note;      // 8-bit text
+  bool ClearLog = true;  // false: the board keeps its log (a copy, not a collection)
   std::function<TDateTime()> Now = NowDateTime;
   TShortDateText ReportDate = ItalianShortDate;
 };

@@ -170,10 +170,13 @@ TEST(EventDownload, EachFailingStepEndsWithItsCodeAndKeepsTheBoardsLog) {
     std::int32_t code;
     bool filesWritten;
   } cases[] = {
-      {"clock", [](TBoard& b) { b.Link.QueueResults("SyncClock", {false}); }, "site.fgk", 1, false},
-      {"second block", [](TBoard& b) { b.Link.QueueResults("ReadEvents", {true, false}); }, "site.fgk", 3, false},
-      {"short reply twice", [](TBoard& b) { b.ReplyShort(2); }, "site.fgk", 3, false},
-      {"versions", [](TBoard& b) { b.Link.QueueResults("ReadVersions", {false}); }, "site.fgk", 6, false},
+      {"clock, four times", [](TBoard& b) { b.Link.QueueResults("SyncClock", {false, false, false, false}); },
+       "site.fgk", 1, false},
+      {"second block, four times",
+       [](TBoard& b) { b.Link.QueueResults("ReadEvents", {true, false, false, false, false}); }, "site.fgk", 3, false},
+      {"short reply four times", [](TBoard& b) { b.ReplyShort(4); }, "site.fgk", 3, false},
+      {"versions, four times",
+       [](TBoard& b) { b.Link.QueueResults("ReadVersions", {false, false, false, false}); }, "site.fgk", 6, false},
       {"raw dump", [](TBoard&) {}, "missing/site.fgk", 7, false},
       {"event file", [](TBoard&) {}, "folder", 8, false},
       {"clear", [](TBoard& b) { b.Link.QueueResults("ClearEvents", {false}); }, "site.fgk", 5, true},
@@ -198,14 +201,19 @@ TEST(EventDownload, EachFailingStepEndsWithItsCodeAndKeepsTheBoardsLog) {
   }
 }
 
-TEST(EventDownload, AShortReplyIsAskedForOnceMore) {
+TEST(EventDownload, LostRequestsExceptTheClearAreMadeAgain) {
   TBoard board(20);
   board.ReplyShort(1);
+  board.Link.QueueResults("ReadEvents", {true, false, false, true});
+  board.Link.QueueResults("SyncClock", {false, true});
+  board.Link.QueueResults("ReadVersions", {false, false, true});
   TScratchDir dir;
   const TResult r = Download(board, dir / "site.fgk");
   EXPECT_EQ(r.Outcome, OutcomeDone) << r.Text;
-  ASSERT_EQ(board.Requests.size(), 3u);
-  EXPECT_EQ(board.Requests[0], board.Requests[1]);
+  EXPECT_EQ(board.Link.CountOf("ReadEvents"), 5);
+  EXPECT_EQ(board.Link.CountOf("SyncClock"), 2);
+  EXPECT_EQ(board.Link.CountOf("ReadVersions"), 3);
+  EXPECT_EQ(board.Link.CountOf("ClearEvents"), 1);
 }
 
 TEST(EventDownload, ALinkThatIsNotHeldFailsWithCodeMinusTwo) {

@@ -1,0 +1,54 @@
+#pragma once
+// Event files sent to the maker's service: the desktop's mail program opens
+// with recipient, subject, the typed message and the files attached.
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+
+class QWidget;
+
+inline constexpr const char* EventMailSubject = "CORVEX QR5 (AUTO)";
+// The service's address when the settings name none; translations may redirect it.
+inline constexpr const char* DefaultMailRecipient = "assistenza@nevodedevure.it";
+
+// How a message reaches the mail program. Tests hand in their own, so that
+// no mail program is ever started.
+struct TMailLauncher {
+  // The full path of a program on the PATH, "" when there is none.
+  std::function<QString(const QString& program)> FindProgram;
+  // Starts a program without waiting for it; false when it could not start.
+  std::function<bool(const QString& program, const QStringList& arguments)> StartDetached;
+  // Opens a link with the desktop's handler; false when refused.
+  std::function<bool(const QUrl& link)> OpenLink;
+};
+
+// The launcher in use: the real desktop unless a test installed another.
+const TMailLauncher& MailLauncher();
+// `launcher` is copied; nullptr goes back to the desktop's.
+void SetMailLauncher(const TMailLauncher* launcher);
+
+// The body as the link carries it: every line followed by CR LF.
+QString MailBody(const QStringList& lines);
+// "mailto:" with every part percent-encoded, so that "&", "?", "#" or "%"
+// typed by the user stay in their part; one "Attach" field per file.
+QUrl MailtoLink(const QString& address, const QString& subject, const QStringList& bodyLines,
+                const QStringList& files);
+// xdg-email's arguments: subject, body, one --attach per file, then the address.
+QStringList XdgEmailArguments(const QString& address, const QString& subject, const QStringList& bodyLines,
+                              const QStringList& files);
+
+// Hands the message to xdg-email, or to the mailto handler where xdg-email
+// is missing. True when the mail program could be started.
+bool SimpleSendEmail(const QString& subject, const QStringList& bodyLines, const QString& address,
+                     const QStringList& files, const TMailLauncher& launcher = MailLauncher());
+
+// The recipient: the configured address, else the default, through `_`.
+QString MailRecipient(const QString& configured);
+
+// The four "Invia e-mail a NEVO" entry points: choose files, type the message,
+// send. `editBody` asks for the message (the multi-line text form unless a
+// test hands in its own); false when cancelled.
+void SendEventMail(QWidget* parent, const QString& recipient,
+                   const std::function<bool(QStringList& lines)>& editBody = {});

@@ -1,0 +1,211 @@
+// The download dialog against a fake board, the event view on a fixture, and
+// the e-mail's link and arguments with a launcher that starts nothing.
+
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "EventsTestSupport.h"
+#include "events/EventFile.h"
+#include "events/EventMail.h"
+#include "events/UpLoadEventWin.h"
+#include "events/VisEventiWin.h"
+#include "support/FakeRequests.h"
+#include "widgets/ScriptedDialogs.h"
+
+namespace {
+
+using Kind = TScriptedDialogs::Kind;
+
+class TDialogsInstalled {
+public:
+  TDialogsInstalled() { SetDialogs(&Scripted); }
+  ~TDialogsInstalled() { SetDialogs(nullptr); }
+  TScriptedDialogs Scripted;
+};
+
+// A board with `count` events that answers every block in full.
+struct TFakeBoard {
+  explicit TFakeBoard(std::uint16_t count) {
+    devbytes::PutU16(&Link.Status.Bytes[1], count);
+    Link.OnReadEvents = [this](std::uint16_t first, std::uint8_t n, TQr5Msg& reply) {
+      reply.SetCommand('E');
+      reply.SetLength(static_cast<std::uint8_t>(n * 14));
+      for (int i = 0; i < n; ++i) {
+        const TEventRecord e = MakeEvent(500000u + first + i, 0, 0x02, 0x01);
+        std::copy(e.Bytes.begin(), e.Bytes.end(), reply.Payload() + i * 14);
+      }
+      if (BlockDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(BlockDelayMs));
+    };
+  }
+  TFakeRequests Link;
+  int BlockDelayMs = 0;
+};
+
+TEST(UpLoadEventFrm, OutcomesAreShownInTheirBoxes) {
+  struct TCase {
+    const char* What;
+    std::uint16_t Events;
+    std::function<void(TFakeBoard&, TUpLoadEventFrm&)> Arrange;
+    Kind Box;
+    QString Text;
+    bool FileWritten;
+  };
+  const TCase cases[] = {
+      {"no events", 0, {}, Kind::Information, "NON ci sono eventi nel controller.", false},
+      {"success", 20, {}, Kind::Information, "Eventi scaricati con successo", true},
+      {"a block fails", 20,
+       [](TFakeBoard& b, TUpLoadEventFrm&) { b.Link.QueueResults("ReadEvents", {true, false, false, false, false}); },
+       Kind::Error, "Si è verificato un errore di comunicazione. [3]", false},
+      {"abort", 1500,
+       [](TFakeBoard& b, TUpLoadEventFrm& form) {
+         b.BlockDelayMs = 10;
+         QTimer::singleShot(150, &form, [&form] { form.AbortBtn->click(); });
+       },
+       Kind::Error, "Prelevamento interrotto dall'utente. [4]", false},
+  };
+  for (const TCase& c : cases) {
+    TDialogsInstalled dialogs;
+    dialogs.Scripted.AnswerInput(true, "cancello nord");
+    TFakeBoard board(c.Events);
+    TUpLoadEventFrm form;
+    form.LibraryReady = [] { return true; };
+    if (c.Arrange) c.Arrange(board, form);
+    TScratchDir dir;
+    form.DownloadEvents(QString::fromStdString(dir / "site.fgk"), board.Link);
+
+    EXPECT_EQ(dialogs.Scripted.Count(Kind::InputBox), 1) << c.What;
+    EXPECT_EQ(dialogs.Scripted.LastText(c.Box), c.Text) << c.What;
+    EXPECT_EQ(dialogs.Scripted.Shown.size(), 2u) << c.What << ": the note box and one outcome";
+    EXPECT_EQ(std::filesystem::exists(dir / "site.fgk"), c.FileWritten) << c.What;
+    EXPECT_TRUE(board.Link.Released()) << c.What;
+    EXPECT_EQ(form.RunningTask(), nullptr) << c.What;
+  }
+}
+
+TEST(UpLoadEventFrm, WithoutTheLibraryNothingHappens) {
+  TDialogsInstalled dialogs;
+  TFakeBoard board(20);
+  TUpLoadEventFrm form;
+  form.LibraryReady = [] { return false; };
+  TScratchDir dir;
+  form.DownloadEvents(QString::fromStdString(dir / "site.fgk"), board.Link);
+  EXPECT_TRUE(dialogs.Scripted.Shown.empty());
+  EXPECT_TRUE(board.Link.Calls().empty());
+}
+
+TEST(VisEventiFrm, ShowsTheListingSavesItAndRefusesABadFile) {
+  TDialogsInstalled dialogs;
+  TScratchDir dir;
+  const TDeviceIdentity identity{0xEF, 0xCD, 0xAB, 0x89, 0x34, 0x12, 0x01};
+  const TEventRecord events[] = {MakeEvent(768000000, 0, 0x02, 0x00), MakeEvent(768000060, 0, 0x02, 0x01)};
+  std::string error;
+  ASSERT_TRUE(SaveEventFileImages(dir / "site.fgk", BuildEventFileImages("nord", identity, 41705.5, events, {}),
+                                  error))
+      << error;
+  std::ofstream(dir / "bad.fgk", std::ios::binary) << Le32(EventFileSignature) << std::string(3, '\0');
+
+  TVisEventiFrm form;
+  ASSERT_TRUE(form.LoadEventListing(QString::fromStdString(dir / "site.fgk")));
+  const QStringList lines = form.LogTextMB->toPlainText().split('\n');
+  ASSERT_GE(lines.size(), 8);
+  EXPECT_EQ(lines[0], "NEVO Dedevure");
+  EXPECT_EQ(lines[3], "nord");
+  EXPECT_EQ(lines[4], "S/N Qr5-Corvex: 123.489.ABC.DEF");
+  EXPECT_TRUE(lines[6].endsWith(" | ARM")) << lines[6].toStdString();
+  EXPECT_TRUE(dialogs.Scripted.Shown.empty());
+
+  dialogs.Scripted.AnswerSave(true, QString::fromStdString(dir / "site.txt"));
+  form.SalvaTestBtn->click();
+  EXPECT_EQ(QString::fromStdString(ReadBytes(dir / "site.txt")), form.LogTextMB->toPlainText());
+
+  EXPECT_FALSE(form.LoadEventListing(QString::fromStdString(dir / "bad.fgk")));
+  EXPECT_EQ(dialogs.Scripted.LastText(Kind::Error), "File NON corretto!");
+  EXPECT_FALSE(form.LoadEventListing(QString::fromStdString(dir / "missing.fgk")));
+  EXPECT_EQ(dialogs.Scripted.Count(Kind::Error), 1) << "a file that cannot be opened shows nothing";
+}
+
+TEST(EventMail, EveryPartOfTheLinkIsPercentEncoded) {
+  const QUrl link = MailtoLink("assistenza@nevo.it", "CORVEX QR5 (AUTO)", {"a & b? c=d", "50% #1"},
+                               {"/tmp/imp nord.fgk", "/tmp/b&c.fgk"});
+  EXPECT_EQ(link.toEncoded().toStdString(),
+            "mailto:assistenza@nevo.it?subject=CORVEX%20QR5%20%28AUTO%29"
+            "&body=a%20%26%20b%3F%20c%3Dd%0D%0A50%25%20%231%0D%0A"
+            "&Attach=%2Ftmp%2Fimp%20nord.fgk&Attach=%2Ftmp%2Fb%26c.fgk");
+  EXPECT_EQ(link.scheme(), "mailto");
+}
+
+struct TRecordingLauncher {
+  TRecordingLauncher(QString program, bool starts = true) : Program(std::move(program)), Starts(starts) {}
+  QString Program;  // "" : xdg-email is missing
+  bool Starts;
+  QString Started;
+  QStringList Arguments;
+  QUrl Opened;
+  TMailLauncher Launcher() {
+    TMailLauncher launcher;
+    launcher.FindProgram = [this](const QString& name) { return name == "xdg-email" ? Program : QString(); };
+    launcher.StartDetached = [this](const QString& program, const QStringList& arguments) {
+      Started = program;
+      Arguments = arguments;
+      return Starts;
+    };
+    launcher.OpenLink = [this](const QUrl& link) {
+      Opened = link;
+      return Starts;
+    };
+    return launcher;
+  }
+};
+
+TEST(EventMail, XdgEmailGetsSubjectBodyOneAttachPerFileThenTheAddress) {
+  TRecordingLauncher recorder{"/usr/bin/xdg-email"};
+  ASSERT_TRUE(SimpleSendEmail("CORVEX QR5 (AUTO)", {"riga 1", "a&b"}, "x@y.it", {"/tmp/a.fgk", "/tmp/b.fgk"},
+                              recorder.Launcher()));
+  EXPECT_EQ(recorder.Started, "/usr/bin/xdg-email");
+  const QStringList expected{"--subject", "CORVEX QR5 (AUTO)", "--body",   "riga 1\r\na&b\r\n", "--attach",
+                             "/tmp/a.fgk", "--attach",         "/tmp/b.fgk", "x@y.it"};
+  EXPECT_EQ(recorder.Arguments, expected);
+  EXPECT_TRUE(recorder.Opened.isEmpty());
+
+  TRecordingLauncher without{""};
+  ASSERT_TRUE(SimpleSendEmail("s", {"b"}, "x@y.it", {"/tmp/a.fgk"}, without.Launcher()));
+  EXPECT_TRUE(without.Started.isEmpty());
+  EXPECT_EQ(without.Opened, MailtoLink("x@y.it", "s", {"b"}, {"/tmp/a.fgk"}));
+}
+
+TEST(EventMail, AMailProgramThatCannotStartIsReportedAndCancellingSendsNothing) {
+  TDialogsInstalled dialogs;
+  TRecordingLauncher recorder{"/usr/bin/xdg-email", false};
+  const TMailLauncher launcher = recorder.Launcher();
+  SetMailLauncher(&launcher);
+  const auto typeBody = [](QStringList& lines) {
+    lines = QStringList{"ciao"};
+    return true;
+  };
+
+  SendEventMail(nullptr, "x@y.it", typeBody);  // file dialog cancelled
+  dialogs.Scripted.AnswerOpen(true, {"/tmp/a.fgk"});
+  SendEventMail(nullptr, "x@y.it", [](QStringList&) { return false; });  // body cancelled
+  EXPECT_TRUE(recorder.Started.isEmpty());
+  EXPECT_EQ(dialogs.Scripted.Count(Kind::Error), 0);
+
+  dialogs.Scripted.AnswerOpen(true, {"/tmp/a.fgk"});
+  SendEventMail(nullptr, "x@y.it", typeBody);
+  EXPECT_EQ(recorder.Arguments.value(3), "ciao\r\n");
+  EXPECT_EQ(dialogs.Scripted.LastText(Kind::Error), "e-mail NON inviata a causa di un errore");
+  EXPECT_EQ(dialogs.Scripted.LastText(Kind::OpenFiles), "Files da inviare in NEVO");
+  SetMailLauncher(nullptr);
+}
+
+TEST(EventMail, TheRecipientIsTheSettingOrTheDefault) {
+  EXPECT_EQ(MailRecipient(""), DefaultMailRecipient);
+  EXPECT_EQ(MailRecipient(" tecnico@example.org "), "tecnico@example.org");
+}
+
+}  // namespace
