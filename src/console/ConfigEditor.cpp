@@ -1,5 +1,7 @@
 #include "console/ConfigEditor.h"
 
+#include "common/Translate.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -66,21 +68,21 @@ TConfigEditor::TConfigEditor(TTranslatedTexts& texts, QWidget* owner, bool& upda
 void TConfigEditor::CreateControlloPage(TTranslatedTexts& texts, QWidget* owner) {
   ControlloTs = Named(new QWidget(owner), "ControlloTs");
   LivSicL1RG = texts.Text(Named(new TRadioGroup(4, ControlloTs), "LivSicL1RG"), "title", " Sicurezza ");
-  const char* const levels[] = {"Livello 1", "Livello 2", "Livello 3", "Livello 4"};
+  const char* const levels[] = {N_("Livello 1"), N_("Livello 2"), N_("Livello 3"), N_("Livello 4")};
   for (int i = 0; i < LivSicL1RG->Count(); ++i) texts.Text(LivSicL1RG->Item(i), "text", levels[i]);
   texts.Hint(LivSicL1RG, "Imposta il livello di sicurezza");
 
   RtermSe = texts.Hint(Named(new QSpinBox(ControlloTs), "RtermSe"), "Resistenza di terminazione linea");
   RtermSe->setRange(33, 68);
-  AtmRainCb = Box(texts, ControlloTs, "AtmRainCb", "ATM per Pioggia");
-  AtmWindCb = Box(texts, ControlloTs, "AtmWindCb", "ATM per Vento");
+  AtmRainCb = Box(texts, ControlloTs, "AtmRainCb", N_("ATM per Pioggia"));
+  AtmWindCb = Box(texts, ControlloTs, "AtmWindCb", N_("ATM per Vento"));
   DefaultBtn = texts.Text(Named(new QPushButton(ControlloTs), "DefaultBtn"), "text", "Default");
   texts.Hint(DefaultBtn, "Ripristina le impostazioni di fabbrica per il sensore LZ-01");
 
   auto* termination = new QHBoxLayout;
-  termination->addWidget(Caption(texts, ControlloTs, "Terminazione da:"));
+  termination->addWidget(Caption(texts, ControlloTs, N_("Terminazione da:")));
   termination->addWidget(RtermSe);
-  termination->addWidget(Caption(texts, ControlloTs, "Kohm"));
+  termination->addWidget(Caption(texts, ControlloTs, N_("Kohm")));
   termination->addStretch(1);
   auto* right = new QVBoxLayout;
   right->addLayout(termination);
@@ -97,32 +99,32 @@ void TConfigEditor::CreateControlloPage(TTranslatedTexts& texts, QWidget* owner)
 void TConfigEditor::CreateVariePage(TTranslatedTexts& texts, QWidget* owner) {
   VarieTs = Named(new QWidget(owner), "VarieTs");
   ModemGr = texts.Text(Named(new QGroupBox(VarieTs), "ModemGr"), "title", " Il Modem ");
-  CanCallCb = Box(texts, ModemGr, "CanCallCb", "Può chiamare");
+  CanCallCb = Box(texts, ModemGr, "CanCallCb", N_("Può chiamare"));
   TelefonoLb = Named(new QLineEdit(ModemGr), "TelefonoLb");
-  CanAnswerCb = Box(texts, ModemGr, "CanAnswerCb", "Può rispondere");
+  CanAnswerCb = Box(texts, ModemGr, "CanAnswerCb", N_("Può rispondere"));
   NumRingsSe = texts.Hint(Named(new QSpinBox(ModemGr), "NumRingsSe"), "Numero di squilli per una risposta della scheda");
   NumRingsSe->setRange(1, 8);
   auto* modem = new QGridLayout(ModemGr);
   modem->setVerticalSpacing(2);
   modem->addWidget(CanCallCb, 0, 0, 1, 3);
-  modem->addWidget(Caption(texts, ModemGr, "Numero:"), 1, 0);
+  modem->addWidget(Caption(texts, ModemGr, N_("Numero:")), 1, 0);
   modem->addWidget(TelefonoLb, 1, 1, 1, 2);
   modem->addWidget(CanAnswerCb, 2, 0, 1, 3);
-  modem->addWidget(Caption(texts, ModemGr, "Dopo:"), 3, 0);
+  modem->addWidget(Caption(texts, ModemGr, N_("Dopo:")), 3, 0);
   modem->addWidget(NumRingsSe, 3, 1);
-  modem->addWidget(Caption(texts, ModemGr, "Squilli"), 3, 2);
+  modem->addWidget(Caption(texts, ModemGr, N_("Squilli")), 3, 2);
   modem->setColumnStretch(2, 1);
 
   BuzzerGr = texts.Text(Named(new QGroupBox(VarieTs), "BuzzerGr"), "title", " Abilita buzzer ");
-  BuzzerOnPrealCb = Box(texts, BuzzerGr, "BuzzerOnPrealCb", "Preallarme");
-  BuzzerOnAlarmCb = Box(texts, BuzzerGr, "BuzzerOnAlarmCb", "Allarme");
+  BuzzerOnPrealCb = Box(texts, BuzzerGr, "BuzzerOnPrealCb", N_("Preallarme"));
+  BuzzerOnAlarmCb = Box(texts, BuzzerGr, "BuzzerOnAlarmCb", N_("Allarme"));
   auto* buzzer = new QVBoxLayout(BuzzerGr);
   buzzer->setSpacing(2);
   buzzer->addWidget(BuzzerOnPrealCb);
   buzzer->addWidget(BuzzerOnAlarmCb);
 
   NevoNetGr = texts.Text(Named(new QGroupBox(VarieTs), "NevoNetGr"), "title", " Nevo-Net ");
-  PreallNevoNetCb = Box(texts, NevoNetGr, "PreallNevoNetCb", "Invia preallarmi");
+  PreallNevoNetCb = Box(texts, NevoNetGr, "PreallNevoNetCb", N_("Invia preallarmi"));
   (new QVBoxLayout(NevoNetGr))->addWidget(PreallNevoNetCb);
 
   auto* right = new QVBoxLayout;
@@ -137,9 +139,9 @@ void TConfigEditor::CreateVariePage(TTranslatedTexts& texts, QWidget* owner) {
 
 void TConfigEditor::CreateArmPage(TTranslatedTexts& texts, QWidget* owner) {
   ArmTs = Named(new QWidget(owner), "ArmTs");
-  SimArmCB = Box(texts, ArmTs, "SimArmCB", "Simulazione di ARM");
+  SimArmCB = Box(texts, ArmTs, "SimArmCB", N_("Simulazione di ARM"));
   TimerDiArmGr = texts.Text(Named(new QGroupBox(ArmTs), "TimerDiArmGr"), "title", "Timer di ARM");
-  EnableArmTimerCb = Box(texts, TimerDiArmGr, "EnableArmTimerCb", "Abilita");
+  EnableArmTimerCb = Box(texts, TimerDiArmGr, "EnableArmTimerCb", N_("Abilita"));
   auto picker = [this](const char* name) {
     auto* p = Named(new QTimeEdit(TimerDiArmGr), name);
     p->setDisplayFormat(QStringLiteral("HH:mm:ss"));
@@ -149,9 +151,9 @@ void TConfigEditor::CreateArmPage(TTranslatedTexts& texts, QWidget* owner) {
   FineTimerTp = picker("FineTimerTp");
   auto* timer = new QGridLayout(TimerDiArmGr);
   timer->addWidget(EnableArmTimerCb, 0, 0, 1, 2);
-  timer->addWidget(Caption(texts, TimerDiArmGr, "Inizio"), 1, 0);
+  timer->addWidget(Caption(texts, TimerDiArmGr, N_("Inizio")), 1, 0);
   timer->addWidget(InizioTimerTp, 1, 1);
-  timer->addWidget(Caption(texts, TimerDiArmGr, "Fine"), 2, 0);
+  timer->addWidget(Caption(texts, TimerDiArmGr, N_("Fine")), 2, 0);
   timer->addWidget(FineTimerTp, 2, 1);
   timer->setColumnStretch(2, 1);
 

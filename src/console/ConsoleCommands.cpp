@@ -1,5 +1,7 @@
 #include "console/ConsoleCommands.h"
 
+#include "common/Translate.h"
+
 #include <QAction>
 #include <QEventLoop>
 #include <QApplication>
@@ -48,43 +50,43 @@ void TConsoleCommands::CreateButtons(TTranslatedTexts& texts) {
   auto button = [&](const char* name, const char* caption) {
     return texts.Text(Named(new QPushButton(&Form), name), "text", caption);
   };
-  PrelevaEventiBtn = texts.Hint(button("PrelevaEventiBtn", "&Preleva Eventi"), "Preleva gli eventi dallo storico");
-  SincroOraBtn = button("SincroOraBtn", "Sincronizza &ora");
+  PrelevaEventiBtn = texts.Hint(button("PrelevaEventiBtn", N_("&Preleva Eventi")), "Preleva gli eventi dallo storico");
+  SincroOraBtn = button("SincroOraBtn", N_("Sincronizza &ora"));
   CancellaEventiBtn =
-      texts.Hint(button("CancellaEventiBtn", "Ca&ncella Eventi"), "Cancella TUTTI gli eventi dallo storico");
-  VisualizzaEventiBtn = texts.Hint(button("VisualizzaEventiBtn", "Visuali&zza Eventi"),
+      texts.Hint(button("CancellaEventiBtn", N_("Ca&ncella Eventi")), "Cancella TUTTI gli eventi dallo storico");
+  VisualizzaEventiBtn = texts.Hint(button("VisualizzaEventiBtn", N_("Visuali&zza Eventi")),
                                    "Visualizza degli eventi precedentemente scaricati");
-  MandaEventiBtn = texts.Hint(button("MandaEventiBtn", "&Invia e-mail a NEVO"), "Invia e-mail alla NEVO Dedevure");
-  AboutBtn = button("AboutBtn", "Abou&t");
-  ChangePswBtn = button("ChangePswBtn", "Cambia Password");
-  LoadBtn = button("LoadBtn", "Carica Configurazione");
-  SaveBtn = button("SaveBtn", "Salva Configurazione");
-  CloseBtn = button("CloseBtn", "&Chiudi");
+  MandaEventiBtn = texts.Hint(button("MandaEventiBtn", N_("&Invia e-mail a NEVO")), "Invia e-mail alla NEVO Dedevure");
+  AboutBtn = button("AboutBtn", N_("Abou&t"));
+  ChangePswBtn = button("ChangePswBtn", N_("Cambia Password"));
+  LoadBtn = button("LoadBtn", N_("Carica Configurazione"));
+  SaveBtn = button("SaveBtn", N_("Salva Configurazione"));
+  CloseBtn = button("CloseBtn", N_("&Chiudi"));
 }
 
 void TConsoleCommands::CreateActions(TTranslatedTexts& texts) {
   auto action = [&](const char* name, const char* text) {
     return texts.Text(Named(new QAction(&Form), name), "text", text);
   };
-  CaricaConfigurazione1 = action("CaricaConfigurazione1", "&Carica Configurazione");
-  SalvaConfigurazione1 = action("SalvaConfigurazione1", "&Salva Configurazione");
-  InviaemailinNEVO1 = action("InviaemailinNEVO1", "Invia e-mail in NEVO");
-  Aggiornaswapplicativo1 = action("Aggiornaswapplicativo1", "Aggiorna sw &applicativo");
-  Aggiornafirmware1 = action("Aggiornafirmware1", "Aggiorna &firmware");
-  Exit1 = action("Exit1", "&Exit");
-  SchermoIntero1 = texts.Hint(action("SchermoIntero1", "&Schermo Intero"), "Grafico a pieno schermo");
-  Eventi1 = action("Eventi1", "&Eventi");
-  Oscilloscopio1 = action("Oscilloscopio1", "&Oscilloscopio");
-  CambiaPassword1 = action("CambiaPassword1", "&Cambia Password");
-  ScaricaEventi1 = action("ScaricaEventi1", "&Preleva eventi");
-  CancellaEventi1 = action("CancellaEventi1", "Cancella &Eventi");
-  Sincronizzaora1 = action("Sincronizzaora1", "Sincronizza &Ora");
-  About1 = action("About1", "&About");
+  CaricaConfigurazione1 = action("CaricaConfigurazione1", N_("&Carica Configurazione"));
+  SalvaConfigurazione1 = action("SalvaConfigurazione1", N_("&Salva Configurazione"));
+  InviaemailinNEVO1 = action("InviaemailinNEVO1", N_("Invia e-mail in NEVO"));
+  Aggiornaswapplicativo1 = action("Aggiornaswapplicativo1", N_("Aggiorna sw &applicativo"));
+  Aggiornafirmware1 = action("Aggiornafirmware1", N_("Aggiorna &firmware"));
+  Exit1 = action("Exit1", N_("&Exit"));
+  SchermoIntero1 = texts.Hint(action("SchermoIntero1", N_("&Schermo Intero")), "Grafico a pieno schermo");
+  Eventi1 = action("Eventi1", N_("&Eventi"));
+  Oscilloscopio1 = action("Oscilloscopio1", N_("&Oscilloscopio"));
+  CambiaPassword1 = action("CambiaPassword1", N_("&Cambia Password"));
+  ScaricaEventi1 = action("ScaricaEventi1", N_("&Preleva eventi"));
+  CancellaEventi1 = action("CancellaEventi1", N_("Cancella &Eventi"));
+  Sincronizzaora1 = action("Sincronizzaora1", N_("Sincronizza &Ora"));
+  About1 = action("About1", N_("&About"));
 }
 
 void TConsoleCommands::BuildMenu(QMenuBar* bar) {
   auto menu = [&](QMenu* m, const char* name, const char* title) { return Texts.Text(Named(m, name), "title", title); };
-  QMenu* file = menu(bar->addMenu(QString()), "File1", "&File");
+  QMenu* file = menu(bar->addMenu(QString()), "File1", N_("&File"));
   file->addActions({CaricaConfigurazione1, SalvaConfigurazione1});
   file->addSeparator();
   file->addAction(InviaemailinNEVO1);
@@ -93,16 +95,16 @@ void TConsoleCommands::BuildMenu(QMenuBar* bar) {
   file->addSeparator();
   file->addAction(Exit1);
 
-  QMenu* view = menu(bar->addMenu(QString()), "Visualizza1", "&Visualizza");
+  QMenu* view = menu(bar->addMenu(QString()), "Visualizza1", N_("&Visualizza"));
   view->addAction(SchermoIntero1);
   view->addSeparator();
   view->addAction(Eventi1);
   view->addSeparator();
-  menu(view->addMenu(QString()), "Monitor1", "&Monitor")
+  menu(view->addMenu(QString()), "Monitor1", N_("&Monitor"))
       ->addActions({Form.Charts->StopMi, Form.Charts->AutomaticoMi, Form.Charts->ContinuoMi});
   view->addAction(Oscilloscopio1);
 
-  QMenu* actions = menu(bar->addMenu(QString()), "Azioni1", "&Azioni");
+  QMenu* actions = menu(bar->addMenu(QString()), "Azioni1", N_("&Azioni"));
   actions->addActions({CambiaPassword1, Form.Editor->MemorizzaConfigurazioneMi});
   actions->addSeparator();
   actions->addActions({ScaricaEventi1, CancellaEventi1});

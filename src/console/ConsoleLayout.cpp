@@ -1,5 +1,7 @@
 #include "console/ConsoleLayout.h"
 
+#include "common/Translate.h"
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,7 +31,7 @@ void CreatePages(TMainFrm& f) {
   for (int row = 0; row < 5; ++row) history->addWidget(column[row], row, 1);
   history->setColumnStretch(0, 1);
   history->setColumnStretch(1, 1);
-  const char* const captions[] = {"&Storico", "&Controllo", "&Varie", "A&RM"};
+  const char* const captions[] = {N_("&Storico"), N_("&Controllo"), N_("&Varie"), N_("A&RM")};
   QWidget* pages[] = {f.StoricoTs, f.Editor->ControlloTs, f.Editor->VarieTs, f.Editor->ArmTs};
   for (int i = 0; i < 4; ++i) {
     f.PageControl->addTab(pages[i], QString());

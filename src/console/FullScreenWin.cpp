@@ -1,5 +1,7 @@
 #include "console/FullScreenWin.h"
 
+#include "common/Translate.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QChart>
@@ -82,16 +84,16 @@ void TFullScreenFrm::CreatePopupMenu() {
     a->setCheckable(true);
     return a;
   };
-  StopMi = item(mode, "StopMi", "Stop");
-  AutomaticoMi = item(mode, "AutomaticoMi", "Automatico");
-  ContinuoMi = item(mode, "ContinuoMi", "Continuo");
+  StopMi = item(mode, "StopMi", N_("Stop"));
+  AutomaticoMi = item(mode, "AutomaticoMi", N_("Automatico"));
+  ContinuoMi = item(mode, "ContinuoMi", N_("Continuo"));
   for (QAction* a : {StopMi, AutomaticoMi, ContinuoMi}) {
     modes->addAction(a);
     connect(a, &QAction::triggered, this, [this, a] { StopMiClick(a); });
   }
   StopMi->setChecked(true);
-  GrigliaVertMi = item(PopupMenu, "GrigliaVertMi", "Griglia Verticale");
-  GrigliaOrizMi = item(PopupMenu, "GrigliaOrizMi", "Griglia Orizzontale");
+  GrigliaVertMi = item(PopupMenu, "GrigliaVertMi", N_("Griglia Verticale"));
+  GrigliaOrizMi = item(PopupMenu, "GrigliaOrizMi", N_("Griglia Orizzontale"));
   GrigliaVertMi->setChecked(true);
   GrigliaOrizMi->setChecked(true);
   Livelli1 = Named(PopupMenu->addAction(Translated("Livelli")), "Livelli1");

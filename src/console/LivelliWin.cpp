@@ -1,5 +1,7 @@
 #include "console/LivelliWin.h"
 
+#include "common/Translate.h"
+
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -40,8 +42,8 @@ TLivelliFrm::TLivelliFrm(QWidget* parent) : QDialog(parent) {
     label->setBackgroundRole(QPalette::Button);
     return label;
   };
-  TrkLine1A = bar("TrkLine1A", "Livello di sensibilità della linea A");
-  TrkLine1B = bar("TrkLine1B", "Livello di sensibilità della linea B");
+  TrkLine1A = bar("TrkLine1A", N_("Livello di sensibilità della linea A"));
+  TrkLine1B = bar("TrkLine1B", N_("Livello di sensibilità della linea B"));
   Line1ALivST = value("Line1ALivST");
   Line1BLivST = value("Line1BLivST");
   auto* layout = new QGridLayout(this);

@@ -1,5 +1,7 @@
 #include "console/StatusPanel.h"
 
+#include "common/Translate.h"
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -62,18 +64,18 @@ void TStatusPanel::CreateLedGroups(TTranslatedTexts& texts, QWidget* owner) {
     box->layout()->addWidget(lamp);
     return lamp;
   };
-  IngressiGr = group("IngressiGr", " Ingressi ");
-  AtmLed = led(IngressiGr, "AtmLed", "ATM", TALed::Lime());
-  InpResetLed = led(IngressiGr, "InpResetLed", "RESET", TALed::Red());
-  TamperLed = led(IngressiGr, "TamperLed", "TAMPER", TALed::Red());
-  ArmLed = led(IngressiGr, "ArmLed", "ARM", TALed::Lime());
-  ManomCavoLed = led(IngressiGr, "ManomCavoLed", "TAMPER CAVO", TALed::Red());
-  UsciteGr = group("UsciteGr", " Uscite ");
-  ManomLed = led(UsciteGr, "ManomLed", "MANOMISSIONE", TALed::Red());
-  AllarmeLed = led(UsciteGr, "AllarmeLed", "ALLARME", TALed::Red());
-  Oc1Led = led(UsciteGr, "Oc1Led", "PREALLARME", TALed::Red());
-  Oc2Led = led(UsciteGr, "Oc2Led", "LOW BAT", TALed::Red());
-  Oc3Led = led(UsciteGr, "Oc3Led", "MEMORIA", TALed::Lime());
+  IngressiGr = group("IngressiGr", N_(" Ingressi "));
+  AtmLed = led(IngressiGr, "AtmLed", N_("ATM"), TALed::Lime());
+  InpResetLed = led(IngressiGr, "InpResetLed", N_("RESET"), TALed::Red());
+  TamperLed = led(IngressiGr, "TamperLed", N_("TAMPER"), TALed::Red());
+  ArmLed = led(IngressiGr, "ArmLed", N_("ARM"), TALed::Lime());
+  ManomCavoLed = led(IngressiGr, "ManomCavoLed", N_("TAMPER CAVO"), TALed::Red());
+  UsciteGr = group("UsciteGr", N_(" Uscite "));
+  ManomLed = led(UsciteGr, "ManomLed", N_("MANOMISSIONE"), TALed::Red());
+  AllarmeLed = led(UsciteGr, "AllarmeLed", N_("ALLARME"), TALed::Red());
+  Oc1Led = led(UsciteGr, "Oc1Led", N_("PREALLARME"), TALed::Red());
+  Oc2Led = led(UsciteGr, "Oc2Led", N_("LOW BAT"), TALed::Red());
+  Oc3Led = led(UsciteGr, "Oc3Led", N_("MEMORIA"), TALed::Lime());
 }
 
 void TStatusPanel::ShowSnapshot(const TControllerSnapshot& snapshot) {

@@ -1,5 +1,7 @@
 #include "widgets/GetPasswordWin.h"
 
+#include "common/Translate.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -25,9 +27,9 @@ QString PasswordEntryError(const std::string& current, const QString& typedCurre
                            const QString& verification, int maxLength, int minLength) {
   const int length = static_cast<int>(newPassword.size());
   if (length > maxLength)
-    return LengthMessage("Si e' inserita una password troppo lunga", "sono ammessi max.", maxLength);
+    return LengthMessage(N_("Si e' inserita una password troppo lunga"), N_("sono ammessi max."), maxLength);
   if (length < minLength)
-    return LengthMessage("Si e' inserita una password troppo corta", "sono ammessi min.", minLength);
+    return LengthMessage(N_("Si e' inserita una password troppo corta"), N_("sono ammessi min."), minLength);
   if (Utf8ToAnsi(typedCurrent.toStdString()) != current) return Translated("Si e' sbagliato a inserire la password");
   if (verification != newPassword) return Translated("Si e' sbagliato a inserire la password nella verifica.");
   return {};
