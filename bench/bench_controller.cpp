@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   TNciBinding library;
-  if (library.Bind(ExecutableDir() + "/" + TNciBinding::LibraryFileName) != 0) {
+  if (library.Bind(ExecutableDirectory() + "/" + TNciBinding::LibraryFileName) != 0) {
     std::fprintf(stderr, "bench_controller: %s\n", library.LoadError().c_str());
     return 1;
   }

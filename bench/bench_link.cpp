@@ -33,6 +33,7 @@
 #include "NevoCoInt13.h"
 #ifdef QR5_HAVE_SIM_PROCESS
 #include "SimProcess.h"
+#include "common/ExecutableDirectory.h"
 #endif
 
 namespace {
@@ -47,12 +48,6 @@ constexpr int EventSize = 14;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-std::string ExecutableDirectory() {
-  char path[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  return std::string(path, static_cast<std::size_t>(n)).substr(0, std::string(path, static_cast<std::size_t>(n)).rfind('/'));
-}
 
 struct Library {
   void* Handle = nullptr;

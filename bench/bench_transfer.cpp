@@ -33,6 +33,7 @@
 #include "link/Qr5Controller.h"
 #include "transfer/ApplicationDownload.h"
 #include "transfer/FirmwareUpload.h"
+#include "common/ExecutableDirectory.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -44,12 +45,6 @@ constexpr double BytesPerSecond = Baud / 10.0;
 constexpr int BenchPort = 30;
 constexpr const char* BoardPassword = "480917";
 
-std::string ExecutableDir() {
-  char path[4096] = {};
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  const std::string text(path, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-  return text.substr(0, text.rfind('/'));
-}
 
 int OpenRaw(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -206,7 +201,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bench_transfer: qr5-sim: %s\n", sim.Error().c_str());
     } else if (!line.Open(dir / "line", sim.PtyPath())) {
       std::fprintf(stderr, "bench_transfer: the paced line could not be opened\n");
-    } else if (library.Bind(ExecutableDir() + "/" + TNciBinding::LibraryFileName) != 0) {
+    } else if (library.Bind(ExecutableDirectory() + "/" + TNciBinding::LibraryFileName) != 0) {
       std::fprintf(stderr, "bench_transfer: %s\n", library.LoadError().c_str());
     } else {
       library.SetProtocol(1);

@@ -14,6 +14,7 @@
 
 #include "nci/NciRecords.h"
 #include "NevoCoInt13.h"
+#include "common/ExecutableDirectory.h"
 
 namespace ncitest {
 
@@ -22,14 +23,6 @@ namespace conn = ncirecord::connection;
 
 using Message = std::array<std::uint8_t, msg::Size>;
 
-inline std::string ExecutableDirectory() {
-  char path[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  path[n] = '\0';
-  std::string text(path);
-  return text.substr(0, text.rfind('/'));
-}
 
 struct NciLibrary {
   void* Handle = nullptr;

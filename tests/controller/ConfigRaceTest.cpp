@@ -19,7 +19,7 @@ namespace {
 
 TNciBinding& FakeLibrary() {
   static TNciBinding binding;
-  if (!binding.IsBound()) binding.Bind(ExecutableDir() + "/libqr5_fake_nci.so");
+  if (!binding.IsBound()) binding.Bind(ExecutableDirectory() + "/libqr5_fake_nci.so");
   return binding;
 }
 

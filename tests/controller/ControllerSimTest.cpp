@@ -21,7 +21,7 @@ constexpr const char* BoardPassword = "1234";
 
 TNciBinding& RealLibrary() {
   static TNciBinding binding;
-  if (!binding.IsBound()) binding.Bind(ExecutableDir() + "/" + TNciBinding::LibraryFileName);
+  if (!binding.IsBound()) binding.Bind(ExecutableDirectory() + "/" + TNciBinding::LibraryFileName);
   return binding;
 }
 

@@ -9,16 +9,10 @@
 #include <thread>
 
 #include "link/ConnectionParams.h"
+#include "common/ExecutableDirectory.h"
 
 namespace controllertest {
 
-inline std::string ExecutableDir() {
-  char path[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (n <= 0) return ".";
-  std::string text(path, static_cast<std::size_t>(n));
-  return text.substr(0, text.rfind('/'));
-}
 
 // Polls `condition` every few ms; false when it did not hold within `limitMs`.
 inline bool WaitUntil(const std::function<bool()>& condition, int limitMs = 5000) {

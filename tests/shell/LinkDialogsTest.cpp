@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "FakeNci.h"
+#include "common/ExecutableDirectory.h"
 
 namespace {
 
@@ -145,12 +146,6 @@ TEST(ShellWaitForLink, TheCancelButtonGivesUpWaiting) {
 }
 
 
-std::string ExecutableDirectory() {
-  char path[4096] = {};
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  std::string text(path, length > 0 ? static_cast<std::size_t>(length) : 0);
-  return text.substr(0, text.rfind('/'));
-}
 
 TNciBinding& FakeLibrary() {
   static TNciBinding binding;

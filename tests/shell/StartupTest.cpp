@@ -18,6 +18,7 @@
 #include "shell/StartWin.h"
 #include "app/Startup.h"
 #include "connection/StartupSettings.h"
+#include "common/ExecutableDirectory.h"
 
 
 namespace {
@@ -27,9 +28,6 @@ using shelltest::TModalAnswer;
 using shelltest::TScratchSettings;
 using shelltest::TScriptedScope;
 
-std::string ExecutableDirectory() {
-  return QCoreApplication::applicationDirPath().toStdString();
-}
 
 // A library that loads: the scripted fake when it is built, else the real one.
 std::string LoadableLibrary() {
