@@ -1,6 +1,7 @@
 #include "common/Translate.h"
 
 #include <libintl.h>
+#include <sys/stat.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr const char* Domain = "default";
+constexpr const char* Domain = "qr5-corvex";
 
 std::once_flag SetUpOnce;
 bool StartedWithLanguage = false;
@@ -31,7 +32,13 @@ void ApplyLocale() {
 
 std::string CatalogueDirectory() {
   const std::string program = ExecutableDirectory();
-  return (program.empty() ? std::string(".") : program) + "/../locale";
+  const std::string base = program.empty() ? std::string(".") : program;
+  // The build tree keeps the catalogues in <build>/locale; an installed
+  // program finds them in <prefix>/share/locale.
+  const std::string buildTree = base + "/../locale";
+  struct stat info {};
+  if (::stat(buildTree.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return buildTree;
+  return base + "/../share/locale";
 }
 
 void InitTranslationLayer() {
