@@ -14,7 +14,7 @@ if(QR5_BUILD_GUI)
 endif()
 # The catalogues built by locale/ (none when msgfmt is missing).
 install(DIRECTORY ${CMAKE_BINARY_DIR}/locale/ DESTINATION share/locale OPTIONAL
-        FILES_MATCHING PATTERN "qr5-corvex.mo")
+        FILES_MATCHING PATTERN "qr5-corvex.mo" PATTERN "CMakeFiles" EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/qr5-corvex-service.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/qr5-corvex-service.xml DESTINATION share/mime/packages)
 
