@@ -2,7 +2,7 @@
 #   bin/                          qr5-service, qr5-cli, qr5-sim
 #   lib/qr5-corvex/               libNevoCoInt13.so, found by the program through
 #                                 its own location (TNciBinding::Bind)
-#   share/locale/<code>/LC_MESSAGES/qr5-corvex.mo  (CatalogueDirectory)
+#   share/locale/<code>/LC_MESSAGES/default.mo  (CatalogueDirectory)
 #   share/applications, share/icons, share/mime    desktop entry, icon, file types
 set(QR5_INSTALL_LIBRARY_DIR lib/qr5-corvex)
 
@@ -14,7 +14,7 @@ if(QR5_BUILD_GUI)
 endif()
 # The catalogues built by locale/ (none when msgfmt is missing).
 install(DIRECTORY ${CMAKE_BINARY_DIR}/locale/ DESTINATION share/locale OPTIONAL
-        FILES_MATCHING PATTERN "qr5-corvex.mo" PATTERN "CMakeFiles" EXCLUDE)
+        FILES_MATCHING PATTERN "*.mo" PATTERN "CMakeFiles" EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/qr5-corvex-service.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/qr5-corvex-service.xml DESTINATION share/mime/packages)
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* Domain = "qr5-corvex";
+constexpr const char* Domain = "default";
 
 std::once_flag SetUpOnce;
 bool StartedWithLanguage = false;

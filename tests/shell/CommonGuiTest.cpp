@@ -62,7 +62,7 @@ TEST(ShellDialogs, FileFiltersBecomeQtFilters) {
 }
 
 TEST(ShellTranslation, EnglishCatalogueAndBackToItalian) {
-  const QString catalogue = QString::fromStdString(CatalogueDirectory()) + "/en/LC_MESSAGES/qr5-corvex.mo";
+  const QString catalogue = QString::fromStdString(CatalogueDirectory()) + "/en/LC_MESSAGES/default.mo";
   if (!QFile::exists(catalogue)) GTEST_SKIP() << "catalogue not built: " << catalogue.toStdString();
   TLogonFrm form;
   UseLanguage("en");
