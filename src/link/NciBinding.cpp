@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "common/ExecutableDirectory.h"
 
 namespace {
@@ -17,6 +19,14 @@ void Lookup(void* handle, const char* name, TFunction& entry) {
   entry = reinterpret_cast<TFunction>(dlsym(handle, name));
 }
 
+// Beside the program (the build tree), then the installed package's own
+// library folder next to its bin/.
+std::vector<std::string> LibraryCandidates(const std::string& programDirectory) {
+  if (programDirectory.empty()) return {};
+  return {programDirectory + "/" + TNciBinding::LibraryFileName,
+          programDirectory + "/../" + TNciBinding::InstalledLibraryFolder + "/" + TNciBinding::LibraryFileName};
+}
+
 }  // namespace
 
 TNciBinding::~TNciBinding() { Unbind(); }
@@ -27,16 +37,17 @@ int TNciBinding::Bind(const std::string& path) {
     Handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!Handle) LastLoadError = LastDlError();
   } else {
-    // The full path first: a bare name is not found under AddressSanitizer.
-    std::string directory = ExecutableDirectory();
-    std::string besideProgram = directory + "/" + LibraryFileName;
-    if (!directory.empty()) Handle = dlopen(besideProgram.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Full paths first: a bare name is not found under AddressSanitizer.
+    std::string brokenError;  // the reason of a file that is there but cannot be loaded
+    for (const std::string& candidate : LibraryCandidates(ExecutableDirectory())) {
+      Handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (Handle) break;
+      const std::string error = LastDlError();
+      if (brokenError.empty() && access(candidate.c_str(), F_OK) == 0) brokenError = error;
+    }
     if (!Handle) {
-      // Keep the reason of the file beside the program if it is there but broken.
-      std::string besideError = directory.empty() ? "" : LastDlError();
-      bool besideExists = !directory.empty() && access(besideProgram.c_str(), F_OK) == 0;
       Handle = dlopen(LibraryFileName, RTLD_NOW | RTLD_LOCAL);
-      if (!Handle) LastLoadError = besideExists ? besideError : LastDlError();
+      if (!Handle) LastLoadError = brokenError.empty() ? LastDlError() : brokenError;
     }
   }
   if (!Handle) return -1;

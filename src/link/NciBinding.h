@@ -40,6 +40,8 @@ public:
   using TNotify = void (*)();
 
   static constexpr const char* LibraryFileName = "libNevoCoInt13.so";
+  // Where an installed program keeps the library, relative to the install prefix.
+  static constexpr const char* InstalledLibraryFolder = "lib/qr5-corvex";
   static constexpr int EntryPointCount = 23;
 
   TNciBinding() = default;
@@ -47,7 +49,8 @@ public:
   TNciBinding(const TNciBinding&) = delete;
   TNciBinding& operator=(const TNciBinding&) = delete;
 
-  // Loads from beside the executable, then the normal search path (or from
+  // Loads from beside the executable, then from <prefix>/lib/qr5-corvex of an
+  // installed program (<prefix>/bin), then the normal search path (or from
   // `path` when given). -1 when the library cannot be loaded, else 0.
   int Bind(const std::string& path = {});
   void Unbind();

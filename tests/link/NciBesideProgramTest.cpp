@@ -2,8 +2,9 @@
 
 #include "link/NciBinding.h"
 
-// This program lies beside a library file of the expected name.
-TEST(NciBindingBesideProgram, DefaultBindFindsTheLibraryNextToTheExecutable) {
+// Built twice: once beside a library file of the expected name, once in the
+// bin/ of an install layout whose lib/qr5-corvex/ holds it.
+TEST(NciBindingBesideProgram, DefaultBindFindsTheLibraryBesideOrInstalled) {
   TNciBinding& nci = Nci();
   EXPECT_EQ(&nci, &Nci());
   ASSERT_EQ(nci.Bind(), 0) << nci.LoadError();

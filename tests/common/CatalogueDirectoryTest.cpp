@@ -1,0 +1,14 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/ExecutableDirectory.h"
+#include "common/Translate.h"
+
+// Built twice: in the build tree's bin/, whose ../locale holds the catalogues,
+// and in the bin/ of an install layout that has only ../share/locale.
+TEST(CatalogueDirectory, BuildTreeLocaleElseInstalledShareLocale) {
+  const std::string program = ExecutableDirectory();
+  ASSERT_FALSE(program.empty());
+  EXPECT_EQ(CatalogueDirectory(), program + (INSTALLED_LAYOUT ? "/../share/locale" : "/../locale"));
+}
