@@ -362,7 +362,13 @@ void TQr5Controller::ReadPeriodicStatus() {
 }
 
 void TQr5Controller::PollInputsOutputs() {
-  Polling = true;
+  {
+    // A RestartLink since the state was read must not be undone: the link
+    // counts as polling only while it is still in the poll state.
+    TLockHold hold(DataLock);
+    if (State != StateIoPoll) return;
+    Polling = true;
+  }
   TQr5Msg request, response;
   request.MakeIoRequest();
   TIoWords words;
