@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QTimer>
 #include <exception>
 #include <stdexcept>
 
@@ -10,6 +11,7 @@
 #include "widgets/GetStringListWin.h"
 #include "link/NciBinding.h"
 #include "app/Forms.h"
+
 #include "app/SignalShutdown.h"
 #include "shell/IdentificazioneUtenteWin.h"
 #include "connection/InputPasswordWin.h"
@@ -40,10 +42,26 @@ void Logon(TLogonArguments& logon) {
   }
 }
 
-int RunLoop(const TStartupHooks& hooks) {
+// An event file given on the command line (a double-click on it in the file
+// manager): shown once the start form has checked who the user is.
+std::string EventFileArgument(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument.empty() || argument[0] == '-') continue;
+    const QString name = QString::fromStdString(argument);
+    if (name.endsWith(QStringLiteral(".fgk"), Qt::CaseInsensitive)) return argument;
+  }
+  return {};
+}
+
+int RunLoop(const TStartupHooks& hooks, const std::string& eventFile) {
   QObject::connect(StartFrm, &TStartFrm::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   InstallSignalShutdown();
   StartFrm->show();
+  if (!eventFile.empty()) {
+    QTimer::singleShot(0, StartFrm, [eventFile] {
+      if (VisEventiFrm && StartFrm->isVisible()) VisEventiFrm->ShowEventFile(QString::fromStdString(eventFile));
+    });
+  }
   return hooks.RunMessageLoop ? hooks.RunMessageLoop() : QApplication::exec();
 }
 
@@ -67,7 +85,7 @@ void RunSteps(const std::vector<std::string>& arguments, const TStartupHooks& ho
   Logon(logon);
   settings.UserName = logon.UserName;
   settings.UserPassword = logon.Password;
-  RunLoop(hooks);
+  RunLoop(hooks, EventFileArgument(arguments));
 }
 
 }  // namespace

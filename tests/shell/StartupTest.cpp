@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -190,6 +191,32 @@ TEST_F(ShellStartup, AnErrorInAnEventHandlerIsShownAndTheLoopGoesOn) {
   EXPECT_TRUE(ProcessUntil([&] { return after; }));
   ASSERT_EQ(Scripted.Dialogs.Count(TScriptedDialogs::Kind::Error), 1);
   EXPECT_EQ(Scripted.Dialogs.LastText(TScriptedDialogs::Kind::Error), "Gestore guasto");
+}
+
+}  // namespace
+
+namespace {
+
+// A double-clicked event file: the program starts with its name and shows it
+// in the event view once the user is known. A file that is no event file
+// proves the name arrived there without a fixture: the view refuses it.
+TEST_F(ShellStartup, AnEventFileOnTheCommandLineGoesToTheEventView) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("site.fgk"));
+  QFile bad(file);
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("not an event file");
+  bad.close();
+  TBoundedLoop loop;
+  QTimer::singleShot(1500, [] {
+    if (StartFrm) StartFrm->close();
+  });
+  Run({"-usrULM", "-pwrpekvor", file.toStdString()}, std::ref(loop));
+  EXPECT_FALSE(loop.TimedOut);
+  bool refused = false;
+  for (const auto& shown : Scripted.Dialogs.Shown)
+    refused = refused || (shown.What == TScriptedDialogs::Kind::Error && shown.Text == "File NON corretto!");
+  EXPECT_TRUE(refused);
 }
 
 }  // namespace
