@@ -56,7 +56,7 @@ std::string CatalogueDirectory() {
   if (program.empty()) program = ".";
   const std::string beside = program + "/../locale";
   const std::string installed = program + "/../share/locale";
-  return IsDirectory(beside) || !IsDirectory(installed) ? beside : installed;
+  return IsDirectory(beside) ? beside : installed;
 }
 
 void SetCatalogueDirectory(const std::string& directory) {
