@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <cstdlib>
 #include <ctime>
 
 namespace nci {
@@ -77,12 +78,35 @@ bool TraceLog::Open(const std::string& path) {
   std::lock_guard<std::mutex> lock(Mutex);
   if (File != nullptr) std::fclose(File);
   File = nullptr;
+  Path = path;
   if (path.empty()) return true;
+  const char* limit = std::getenv("QR5_NCI_LOG_MAX");
+  const unsigned long long asked = limit != nullptr ? std::strtoull(limit, nullptr, 10) : 0;
+  MaxBytes = asked >= 4096 ? asked : DefaultMaxBytes;
   File = std::fopen(path.c_str(), "ae");
   if (File == nullptr) return false;
   std::setvbuf(File, nullptr, _IOLBF, 0);
-  std::fprintf(File, "%s ---- trace started\n", Timestamp().c_str());
+  std::fseek(File, 0, SEEK_END);
+  const long size = std::ftell(File);
+  Written = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+  const int n = std::fprintf(File, "%s ---- trace started\n", Timestamp().c_str());
+  Written += n > 0 ? static_cast<std::uint64_t>(n) : 0;
+  RotateIfFull();
   return true;
+}
+
+void TraceLog::RotateIfFull() {
+  if (File == nullptr || Written < MaxBytes) return;
+  std::fclose(File);
+  const std::string older = Path + ".1";
+  std::rename(Path.c_str(), older.c_str());
+  File = std::fopen(Path.c_str(), "ae");
+  Written = 0;
+  if (File == nullptr) return;
+  std::setvbuf(File, nullptr, _IOLBF, 0);
+  const int n = std::fprintf(File, "%s ---- trace continued, the earlier part is in %s\n", Timestamp().c_str(),
+                             older.c_str());
+  Written = n > 0 ? static_cast<std::uint64_t>(n) : 0;
 }
 
 void TraceLog::Close() {
@@ -99,7 +123,9 @@ bool TraceLog::IsOpen() const {
 void TraceLog::Write(const std::string& line) {
   std::lock_guard<std::mutex> lock(Mutex);
   if (File == nullptr) return;
-  std::fprintf(File, "%s %s\n", Timestamp().c_str(), line.c_str());
+  const int n = std::fprintf(File, "%s %s\n", Timestamp().c_str(), line.c_str());
+  Written += n > 0 ? static_cast<std::uint64_t>(n) : 0;
+  RotateIfFull();
 }
 
 void TraceLog::Frame(const char* direction, std::uint8_t seq, const std::vector<std::uint8_t>& body,

@@ -9,8 +9,14 @@
 
 namespace nci {
 
+// Appends to its file until the file holds about MaxBytes, then moves it to
+// "<path>.1" (replacing the one before) and starts afresh: a link polling
+// without pause would otherwise fill the disk. $QR5_NCI_LOG_MAX (bytes, at
+// least 4096) overrides the limit when the trace is opened.
 class TraceLog {
 public:
+  static constexpr std::uint64_t DefaultMaxBytes = 2 * 1024 * 1024;
+
   ~TraceLog();
   bool Open(const std::string& path);  // appends; "" closes
   void Close();
@@ -21,8 +27,13 @@ public:
              const std::vector<std::uint8_t>& wire);
 
 private:
+  void RotateIfFull();  // under Mutex
+
   mutable std::mutex Mutex;
   std::FILE* File = nullptr;
+  std::string Path;
+  std::uint64_t MaxBytes = DefaultMaxBytes;
+  std::uint64_t Written = 0;  // bytes in the current file
 };
 
 class LastError {

@@ -15,6 +15,10 @@ constexpr std::int32_t DefaultTxTimeoutMs = 1500;
 constexpr std::int32_t ModemTxTimeoutMs = 3000;
 constexpr Milliseconds ReopenPause(100);
 constexpr Milliseconds ConnectRetryPause(500);
+// A board on TCP/IP that refuses is not listening, and will not start to
+// within a minute: say so after a couple of quick tries. A bridge may be
+// restarting, so it is waited for.
+constexpr int RefusalsTcpIpTakes = 3;
 constexpr Milliseconds MinimumAttemptWindow(100);
 constexpr Milliseconds FirstReopenBackoff(50), LongestReopenBackoff(1000);
 
@@ -211,8 +215,11 @@ bool LinkSession::WaitToConnect(std::int32_t timeoutMs) {
   BusyScope busy(Busy);
   if (!Settings) return Fail("no connection - create one first");
   Suspended = false;
+  ConnectAttempts = 0;
   if (Link->IsOpen() && !ReopenNeeded) return true;
+  int refusals = 0;
   for (;;) {
+    ++ConnectAttempts;
     const OpenResult opened = Link->Open(deadline);
     if (opened.Ok) {
       Decoder.Reset();
@@ -226,6 +233,8 @@ bool LinkSession::WaitToConnect(std::int32_t timeoutMs) {
     }
     Fail(opened.Error);
     if (opened.Hopeless || Cancel.IsRaised()) return false;
+    refusals = opened.Refused ? refusals + 1 : 0;
+    if (Settings->Kind == TransportKind::TcpIp && refusals >= RefusalsTcpIpTakes) return false;
     if (!SleepUntil(Earlier(Clock::now() + ConnectRetryPause, deadline), Cancel) || Clock::now() >= deadline)
       return false;
   }
@@ -279,12 +288,9 @@ LinkSession::Readiness LinkSession::OpenWithin(Deadline& deadline, bool allowLog
 
 void LinkSession::FeedDecoder(const ReceiveBuffer& chunk) {
   BytesHeard += chunk.Size;
-  // One frame per datagram: a broken datagram must not join the next one.
-  if (Link->IsDatagram()) {
-    TraceDiscarded();
-    Decoder.Reset();
-    DiscardedReported = 0;
-  }
+  // Datagrams too are a byte stream: a serial device server forwards bytes as
+  // they come, so a frame may span datagrams and several may share one. The
+  // CRC and the resynchronisation keep a broken datagram from spoiling the next.
   Decoder.Feed(chunk.Data, chunk.Size);
 }
 

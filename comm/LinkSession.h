@@ -63,6 +63,8 @@ public:
   bool Delete();
   bool IsBusy() const { return Busy; }
   bool IsConnected() const { return Connected; }
+  // Attempts to open the transport made by the current (or last) WaitToConnect.
+  std::int32_t ConnectAttemptCount() const { return ConnectAttempts; }
   bool Suspend();
   bool Resume();
 
@@ -118,6 +120,7 @@ private:
   Deadline NextReopenAllowed{};
 
   std::atomic<std::int32_t> TxTimeoutMs{1500};
+  std::atomic<std::int32_t> ConnectAttempts{0};
   std::atomic<bool> Valid{false}, Busy{false}, Connected{false};
 };
 

@@ -149,6 +149,14 @@ NCI_API uint8_t nciLog(const char* text) {
   });
 }
 
+NCI_API int32_t nciConnectAttempts(void) {
+  try {
+    return nci::Session().ConnectAttemptCount();
+  } catch (...) {
+    return 0;
+  }
+}
+
 NCI_API const char* nciLastErrorText(void) {
   try {
     return nci::Session().LastErrorText();

@@ -134,6 +134,7 @@ OpenResult SocketTransport::ConnectTo(const sockaddr* address, socklen_t length,
   if (::connect(fd, address, length) != 0 && errno != EINPROGRESS) {
     const int error = errno;
     ::close(fd);
+    if (error == ECONNREFUSED) return OpenResult::Refusal(Describe() + ": " + ErrnoText(error));
     return OpenResult::Retryable(Describe() + ": " + ErrnoText(error));
   }
   if (!Datagram) {
@@ -146,8 +147,10 @@ OpenResult SocketTransport::ConnectTo(const sockaddr* address, socklen_t length,
       ::close(fd);
       if (waited == WaitResult::TimedOut) return OpenResult::Retryable(Describe() + ": no answer to connect");
       if (waited == WaitResult::Cancelled) return OpenResult::Retryable(Describe() + ": connect abandoned");
-      return OpenResult::Retryable(Describe() + ": " + ErrnoText(error) +
-                                   (error == ECONNREFUSED ? " - is the board or bridge listening on that port?" : ""));
+      if (error == ECONNREFUSED)
+        return OpenResult::Refusal(Describe() + ": " + ErrnoText(error) +
+                                   " - is the board or bridge listening on that port?");
+      return OpenResult::Retryable(Describe() + ": " + ErrnoText(error));
     }
   }
   if (IsConnectedToItself(fd)) {

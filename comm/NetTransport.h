@@ -1,6 +1,6 @@
 #pragma once
 // TCP (a stream, for TCP/IP and the bridge over TCP) and connected UDP (one
-// frame per datagram, for the bridge over UDP).
+// request per datagram, replies read as a stream, for the bridge over UDP).
 
 #include <sys/socket.h>
 

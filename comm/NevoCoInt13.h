@@ -150,6 +150,11 @@ NCI_API uint8_t nciLog(const char* text);
  * calling thread until its next call. */
 NCI_API const char* nciLastErrorText(void);
 
+/* Extra helper: how many times nciWaitToConnect has tried to open the
+ * transport so far (it may be running on another thread); with
+ * nciLastErrorText it tells a waiting user what is going on. */
+NCI_API int32_t nciConnectAttempts(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,17 +2,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <dirent.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <utility>
 
 namespace nci {
 namespace {
+
+constexpr Milliseconds HolderRecheck(50);
 
 struct SpeedCode {
   int Baud;
@@ -38,6 +43,40 @@ tcflag_t CharacterSize(int dataBits) {
     case 7: return CS7;
     default: return CS8;
   }
+}
+
+// Another process that has the line open, as "name, pid N"; "" when none
+// is seen. A program that opened it without a lock would otherwise share
+// every byte with us, and TIOCEXCL only keeps out those who come later.
+std::string OtherHolderOf(const std::string& device) {
+  struct stat line {};
+  if (::stat(device.c_str(), &line) != 0 || !S_ISCHR(line.st_mode)) return {};
+  const std::string self = std::to_string(::getpid());
+  DIR* processes = ::opendir("/proc");
+  if (processes == nullptr) return {};
+  std::string holder;
+  while (const dirent* process = ::readdir(processes)) {
+    const std::string pid = process->d_name;
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+    const std::string fds = "/proc/" + pid + "/fd";
+    DIR* open = ::opendir(fds.c_str());
+    if (open == nullptr) continue;  // gone, or not ours to look into
+    while (const dirent* fd = ::readdir(open)) {
+      struct stat target {};
+      if (fd->d_name[0] == '.' || ::stat((fds + "/" + fd->d_name).c_str(), &target) != 0) continue;
+      if (S_ISCHR(target.st_mode) && target.st_rdev == line.st_rdev) {
+        std::ifstream comm("/proc/" + pid + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        holder = (name.empty() ? std::string("pid ") : name + ", pid ") + pid;
+        break;
+      }
+    }
+    ::closedir(open);
+    if (!holder.empty()) break;
+  }
+  ::closedir(processes);
+  return holder;
 }
 
 }  // namespace
@@ -94,12 +133,20 @@ OpenResult SerialTransport::Open(Deadline) {
     ::close(fd);
     return OpenResult::Final(PortLabel() + ": port busy - another program holds it");
   }
+  ::ioctl(fd, TIOCEXCL);
+  // A look that finds someone is made again a moment later: a program (the
+  // simulator flushing its line) may hold it for an instant only.
+  std::string holder = OtherHolderOf(DevicePath);
+  if (!holder.empty() && SleepUntil(Clock::now() + HolderRecheck, Cancel)) holder = OtherHolderOf(DevicePath);
+  if (!holder.empty()) {
+    ::close(fd);
+    return OpenResult::Final(PortLabel() + ": port busy - another program holds it (" + holder + ")");
+  }
   OpenResult configured = Configure(fd);
   if (!configured.Ok) {
     ::close(fd);
     return configured;
   }
-  ::ioctl(fd, TIOCEXCL);
   ::tcflush(fd, TCIOFLUSH);
   Fd = fd;
   return OpenResult::Success();

@@ -33,10 +33,12 @@ struct OpenResult {
   bool Ok = false;
   bool Hopeless = false;  // retrying cannot help (unknown port, no permission...)
   std::string Error;
+  bool Refused = false;  // the other end said no (a TCP port nobody listens on)
 
   static OpenResult Success() { return {true, false, {}}; }
   static OpenResult Retryable(std::string error) { return {false, false, std::move(error)}; }
   static OpenResult Final(std::string error) { return {false, true, std::move(error)}; }
+  static OpenResult Refusal(std::string error) { return {false, false, std::move(error), true}; }
 };
 
 class CancelSignal;

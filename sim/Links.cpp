@@ -25,6 +25,7 @@ constexpr std::int64_t UdpSilenceMs = 3000;
 constexpr std::int64_t PresencePollMs = 100;
 constexpr std::int64_t LinkCheckMs = 1000;
 constexpr int ReadsPerWakeUp = 16;
+constexpr std::size_t MaxSharedDatagram = 512;
 
 void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
@@ -313,15 +314,17 @@ void UdpLink::Receive() {
       HavePeer = true;
       Peer = from;
       RepliesSent = 0;
+      Incoming.Reset();
       Sink.Log("CONNECT " + Name());
       Sink.OnNewConnection(*this);
     }
-    linkframe::Decoder decoder;
-    decoder.Feed(buffer, static_cast<std::size_t>(n));
+    // The peer's datagrams are one byte stream, as a device server sends them.
+    const std::size_t discardedBefore = Incoming.Discarded();
+    Incoming.Feed(buffer, static_cast<std::size_t>(n));
     linkframe::Frame frame;
-    while (decoder.Next(frame)) Sink.OnFrame(*this, frame);
-    if (decoder.Discarded() > 0)
-      Sink.Log("DISCARDED " + std::to_string(decoder.Discarded()) + " bytes on " + Name());
+    while (Incoming.Next(frame)) Sink.OnFrame(*this, frame);
+    if (Incoming.Discarded() > discardedBefore)
+      Sink.Log("DISCARDED " + std::to_string(Incoming.Discarded() - discardedBefore) + " bytes on " + Name());
   }
 }
 
@@ -344,9 +347,17 @@ void UdpLink::Pump() {
       });
       return;
     }
-    ::sendto(Fd, datagram.Bytes.data(), datagram.Bytes.size(), 0, reinterpret_cast<const sockaddr*>(&datagram.To),
-             sizeof datagram.To);
+    // Pieces of a split reply that are due together share a datagram, as a
+    // device server's do: so one frame's end and the next one's start may too.
+    std::vector<std::uint8_t> bytes = std::move(Out.front().Bytes);
+    const sockaddr_in to = datagram.To;
     Out.pop_front();
+    while (Faults.SplitMax > 0 && !Out.empty() && Out.front().DueMs <= now && SameAddress(Out.front().To, to) &&
+           bytes.size() + Out.front().Bytes.size() <= MaxSharedDatagram) {
+      bytes.insert(bytes.end(), Out.front().Bytes.begin(), Out.front().Bytes.end());
+      Out.pop_front();
+    }
+    ::sendto(Fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   }
 }
 

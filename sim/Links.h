@@ -151,6 +151,7 @@ private:
   int BoundPort = 0;
   bool HavePeer = false;
   sockaddr_in Peer{};
+  linkframe::Decoder Incoming;
   std::int64_t SilentUntilMs = 0;
   std::deque<Datagram> Out;
   Reactor::TimerId PumpTimer = 0;

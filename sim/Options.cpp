@@ -86,6 +86,7 @@ std::string Usage() {
          "  --delay MS             delay every reply\n"
          "  --disconnect-after N   close a connection after N replies (UDP: go silent 3 s)\n"
          "  --baud B               pace sent bytes like a line of B baud (10 bits a byte)\n"
+         "  --split N              send each reply in pieces of 1..N bytes, as a serial device server forwards them\n"
          "Other:\n"
          "  --verbose              log every request on standard output\n"
          "  --help                 this text\n"
@@ -177,6 +178,9 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& options, std::s
     } else if (name == "--disconnect-after") {
       ok = ParseInt(value, 0, 1000000000, number);
       options.Faults.DisconnectAfter = static_cast<int>(number);
+    } else if (name == "--split") {
+      ok = ParseInt(value, 1, 512, number);
+      options.Faults.SplitMax = static_cast<int>(number);
     } else if (name == "--baud") {
       ok = ParseInt(value, 0, 4000000, number) && (number == 0 || number >= 50);
       options.Faults.Baud = static_cast<int>(number);

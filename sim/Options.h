@@ -16,6 +16,7 @@ struct FaultOptions {
   int DelayMs = 0;          // every reply leaves this late
   int DisconnectAfter = 0;  // replies per connection before it is closed; 0 = never
   int Baud = 0;             // pace sent bytes like a line of this speed; 0 = as fast as possible
+  int SplitMax = 0;         // send each reply in pieces of 1..SplitMax bytes; 0 = whole
 };
 
 struct SimOptions {

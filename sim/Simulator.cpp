@@ -1,5 +1,6 @@
 #include "Simulator.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -245,15 +246,35 @@ void Simulator::Deliver(Link& to, std::uint8_t seq, const std::vector<std::uint8
     frame[at] ^= static_cast<std::uint8_t>(flip(FaultRandom));
     Log("CORRUPT reply seq=" + std::to_string(seq) + " byte=" + std::to_string(at));
   }
+  std::vector<std::uint8_t> noise;
   if (Chance(Options.Faults.Garbage)) {
-    std::vector<std::uint8_t> noise = Garbage();
+    noise = Garbage();
     Log("GARBAGE " + std::to_string(noise.size()) + " bytes before reply seq=" + std::to_string(seq));
-    to.Send(std::move(noise), due);
   }
-  to.Send(std::move(frame), due);
+  if (Options.Faults.SplitMax > 0) {
+    noise.insert(noise.end(), frame.begin(), frame.end());
+    SendInPieces(to, noise, due);
+  } else {
+    if (!noise.empty()) to.Send(std::move(noise), due);
+    to.Send(std::move(frame), due);
+  }
   ++to.RepliesSent;
   if (Options.Faults.DisconnectAfter > 0 && to.RepliesSent >= Options.Faults.DisconnectAfter)
     to.Disconnect("after " + std::to_string(to.RepliesSent) + " replies");
+}
+
+// As a serial device server forwards a line: pieces of random size, some a
+// millisecond apart, so that a reader gets them in separate reads or datagrams.
+void Simulator::SendInPieces(Link& to, const std::vector<std::uint8_t>& bytes, std::int64_t due) {
+  std::uniform_int_distribution<int> size(1, Options.Faults.SplitMax), pause(0, 1);
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t n = std::min(bytes.size() - at, static_cast<std::size_t>(size(FaultRandom)));
+    to.Send(std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                      bytes.begin() + static_cast<std::ptrdiff_t>(at + n)),
+            due);
+    at += n;
+    due += pause(FaultRandom);
+  }
 }
 
 void Simulator::StopAnswering() {

@@ -40,6 +40,7 @@ private:
   bool Chance(double probability);
   std::vector<std::uint8_t> Garbage();
   void Deliver(Link& to, std::uint8_t seq, const std::vector<std::uint8_t>& reply);
+  void SendInPieces(Link& to, const std::vector<std::uint8_t>& bytes, std::int64_t due);
   void DisconnectAll(const std::string& why);
   void RestartBoard();
   void KeepTransfer(const FinishedTransfer& finished);

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -254,9 +255,23 @@ void FakeBoard::AnswerFrame(const linkframe::Frame& frame) {
   // seeing a reply never affects that same reply.
   const bool closeAfterThis = CloseAfterReplies.load() > 0 && CloseAfterReplies.fetch_sub(1) == 1;
   if (ReplyDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ReplyDelayMs.load()));
-  if (GarbageFirst) Write({0x00, 0xA5, 0x5A, 0x07, 0xFF, 0x13, 0xA5, 0x5A, 0x01, 0x02});
-  if (StaleFirst) Write(linkframe::Encode(static_cast<std::uint8_t>(frame.Seq == 1 ? 255 : frame.Seq - 1), {CacheReply[0], 0xEE}));
-  Write(linkframe::Encode(frame.Seq, CacheReply));
+  std::vector<Bytes> parts;
+  if (GarbageFirst) parts.push_back({0x00, 0xA5, 0x5A, 0x07, 0xFF, 0x13, 0xA5, 0x5A, 0x01, 0x02, 0xA5, 0xC3, 0x05, 0xE0});
+  if (StaleFirst)
+    parts.push_back(linkframe::Encode(static_cast<std::uint8_t>(frame.Seq == 1 ? 255 : frame.Seq - 1), {CacheReply[0], 0xEE}));
+  parts.push_back(linkframe::Encode(frame.Seq, CacheReply));
+  const std::size_t piece = static_cast<std::size_t>(std::max(0, PieceSize.load()));
+  if (piece == 0) {
+    for (const Bytes& part : parts) Write(part);
+  } else {
+    // As a device server forwards a serial line: the bytes in pieces, each
+    // its own write or datagram, one frame's end sharing a piece with the next.
+    Bytes stream;
+    for (const Bytes& part : parts) stream.insert(stream.end(), part.begin(), part.end());
+    for (std::size_t at = 0; at < stream.size(); at += piece)
+      Write(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                  stream.begin() + static_cast<std::ptrdiff_t>(std::min(stream.size(), at + piece))));
+  }
   if (closeAfterThis) CloseConnection();
 }
 

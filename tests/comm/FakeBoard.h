@@ -53,11 +53,12 @@ public:
   std::atomic<int> IgnoreNext{0};          // frames swallowed without a reply
   std::atomic<bool> Silent{false};         // swallow everything
   std::atomic<bool> StaleFirst{false};     // an old reply (other seq) before each reply
-  std::atomic<bool> GarbageFirst{false};   // noise, including a false start, before each reply
+  std::atomic<bool> GarbageFirst{false};   // noise, including false starts, before each reply
   std::atomic<int> CloseAfterReplies{-1};  // drop the connection after that many replies
   std::atomic<int> ReplyDelayMs{0};
   std::atomic<bool> DropCarrier{false};    // modem: "NO CARRIER" and back to command mode
   std::atomic<bool> NumericResults{false}; // modem: the carrier loss says "3" instead
+  std::atomic<int> PieceSize{0};           // replies (with noise and stale replies) cut into writes or datagrams of this size
   std::atomic<bool> Mirror{false};         // send every request back as it came, like a socket talking to itself
   void SetDialReply(const std::string& reply);  // modem: answer to ATD, "CONNECT 38400" at first
 

@@ -1,7 +1,9 @@
 // The communication library through dlopen, against a fake board.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,7 +90,8 @@ TEST_F(LibraryTest, ExportsEveryEntryPointTheProgramBinds) {
                          "nciDeleteConnection", "nciIsBusy", "nciIsConnected", "nciDatagramRequest", "nciRequest",
                          "nciSuspendConnection", "nciResumeConnection", "nciGetNotifyError", "nciGetNotifyRx",
                          "nciGetTxTimeout", "nciSetLog", "nciLog", "nciSetUnsyncNotifyError",
-                         "nciSetUnsyncNotifyRx", "nciCheckSynchronize", "nciLastErrorText"};
+                         "nciSetUnsyncNotifyRx", "nciCheckSynchronize", "nciLastErrorText",
+                         "nciConnectAttempts"};
   for (const char* name : names) EXPECT_NE(Nci.Symbol(name), nullptr) << name;
   EXPECT_EQ(Nci.Symbol("_ZN3nci7SessionEv"), nullptr) << "internal symbols must stay hidden";
 }
@@ -230,6 +233,30 @@ TEST_F(LibraryTest, UdpBridgeCarriesOneFramePerDatagramAndRetries) {
   EXPECT_EQ(board.Executed('E'), 1);
 }
 
+TEST_F(LibraryTest, RepliesSplitAcrossReadsAndDatagramsAreReassembled) {
+  // A serial device server forwards bytes as they come: one reply in several
+  // datagrams, its noise and a stale reply sharing them.
+  for (const std::uint8_t transport : {TcpIp, BridgeUdp}) {
+    FakeBoard board(transport == TcpIp ? FakeBoard::Kind::Tcp : FakeBoard::Kind::Udp);
+    ASSERT_TRUE(Connect(ncitest::NetworkRecord(transport, "127.0.0.1", board.Port())));
+    ASSERT_TRUE(Login());
+    board.GarbageFirst = board.StaleFirst = true;
+    for (const int piece : {1, 5, 17, 300}) {
+      board.PieceSize = piece;
+      Message response{};
+      ASSERT_TRUE(Request('E', response, {0, 0, 15})) << "transport " << int(transport) << ", pieces of " << piece
+                                                      << ": " << Nci.LastError();
+      EXPECT_EQ(response[237], 15 * 14);
+      ASSERT_TRUE(Request('T', response)) << Nci.LastError();
+      EXPECT_EQ(response[237], 8);
+    }
+    const auto seen = board.Seen();
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const auto& f) { return f.Body[0] == 'E'; }), 4)
+        << "every reply taken at the first attempt";
+    Nci.DeleteConnection();
+  }
+}
+
 TEST_F(LibraryTest, UdpSilenceMakesTheNextRequestStartAfreshAndLogIn) {
   FakeBoard board(FakeBoard::Kind::Udp);
   ASSERT_TRUE(Connect(ncitest::NetworkRecord(BridgeUdp, "127.0.0.1", board.Port())));
@@ -279,6 +306,29 @@ TEST_F(LibraryTest, UdpToAPortNobodyListensOnSaysRefusedAndNeverSucceeds) {
   }
   // Each failure backs off before the next socket instead of spinning.
   EXPECT_GT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+TEST_F(LibraryTest, RefusedTcpIsToldWithinSecondsButABridgeIsWaitedFor) {
+  int port = 0;
+  {
+    FakeBoard gone(FakeBoard::Kind::Tcp);  // a port that was free a moment ago
+    port = gone.Port();
+  }
+  struct Case {
+    std::uint8_t Transport;
+    int WaitMs;
+    bool GivesUpEarly;
+  } cases[] = {{TcpIp, 20000, true}, {4 /* bridge over TCP */, 1800, false}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Nci.CreateNewConnection(ncitest::NetworkRecord(c.Transport, "127.0.0.1", port).data()));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Nci.WaitToConnect(c.WaitMs));
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (c.GivesUpEarly) EXPECT_LT(took, 2s) << "a refused TCP/IP port is not waited for";
+    else EXPECT_GE(took, 1700ms) << "a bridge may be restarting: it is waited for";
+    EXPECT_NE(Nci.LastError().find("refused"), std::string::npos) << Nci.LastError();
+    EXPECT_GE(Nci.ConnectAttempts(), 3) << "a couple of quick tries first";
+  }
 }
 
 TEST_F(LibraryTest, SerialLineOverPtyAndAdapterPulledAndPutBack) {
@@ -400,6 +450,42 @@ TEST_F(LibraryTest, SerialPortThatCannotBeOpenedIsExplained) {
   held.CloseKeeper();
 }
 
+TEST_F(LibraryTest, ALineAnotherProgramHasOpenIsBusyAndOursIsKeptFromLaterOpeners) {
+  Pty pty = Pty::Open();
+  FakeBoard board(FakeBoard::Kind::Stream, pty.Master);
+  MapSimPort(pty.SlavePath);
+  // A terminal program that opened the line first and took no lock.
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    const int fd = ::open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY);
+    char byte = fd >= 0 ? 'y' : 'n';
+    if (::write(ready[1], &byte, 1) != 1 || ::read(release[0], &byte, 1) < 0) _exit(1);
+    _exit(0);
+  }
+  char opened = 0;
+  ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+  ASSERT_EQ(opened, 'y');
+  EXPECT_FALSE(Connect(ncitest::SerialRecord(SimPort), 1000));
+  EXPECT_NE(Nci.LastError().find("port busy - another program holds it"), std::string::npos) << Nci.LastError();
+  EXPECT_NE(Nci.LastError().find("pid " + std::to_string(other)), std::string::npos) << Nci.LastError();
+  ASSERT_EQ(::write(release[1], "x", 1), 1);
+  ::waitpid(other, nullptr, 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+
+  ASSERT_TRUE(Connect(ncitest::SerialRecord(SimPort))) << Nci.LastError();
+  ASSERT_TRUE(Login());
+  if (::geteuid() != 0) {  // root may open an exclusive line all the same
+    const int late = ::open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_LT(late, 0) << "a later opener is kept out";
+    if (late >= 0) ::close(late);
+  }
+  pty.CloseKeeper();
+}
+
 TEST_F(LibraryTest, PermissionDeniedTellsAboutTheDialoutGroup) {
   if (::geteuid() == 0) GTEST_SKIP() << "root opens any device";
   const fs::path locked = Dir / "locked-tty";
@@ -489,6 +575,30 @@ TEST_F(LibraryTest, TraceFileAndNotificationsTellWhatHappened) {
   for (const char* expected : {"OPEN TCP 127.0.0.1:", "TX seq=", "cmd='#' len=5 | A5 5A", "RX seq=", "RETRY seq=",
                                "NOTE technician's note", "ERROR no reply"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
+
+TEST_F(LibraryTest, TraceStaysBoundedWhileTheLinkPolls) {
+  FakeBoard board(FakeBoard::Kind::Tcp);
+  const fs::path trace = Dir / "trace.log";
+  ::setenv("QR5_NCI_LOG_MAX", "8192", 1);
+  ASSERT_TRUE(Nci.SetLog(trace.c_str()));
+  ::unsetenv("QR5_NCI_LOG_MAX");
+  ASSERT_TRUE(ConnectTcp(board));
+  ASSERT_TRUE(Login());
+  for (int i = 0; i < 300; ++i) {
+    Message response{};
+    ASSERT_TRUE(Request('T', response)) << Nci.LastError();
+  }
+  ASSERT_TRUE(Nci.SetLog(nullptr));
+  const fs::path older = Dir / "trace.log.1";
+  ASSERT_TRUE(fs::exists(older)) << "the full trace moved aside";
+  const std::uintmax_t line = 200;  // the line that crossed the limit stays with its file
+  EXPECT_LE(fs::file_size(trace), 8192 + line);
+  EXPECT_LE(fs::file_size(older), 8192 + line);
+  std::ifstream in(trace);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("trace continued"), std::string::npos);
+  EXPECT_NE(text.rfind("RX seq="), std::string::npos) << "the newest lines are kept";
 }
 
 TEST_F(LibraryTest, TraceMasksTheBoardPasswordKeepingLengths) {

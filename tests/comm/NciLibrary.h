@@ -44,6 +44,7 @@ struct NciLibrary {
   decltype(&::nciSuspendConnection) SuspendConnection = nullptr;
   decltype(&::nciResumeConnection) ResumeConnection = nullptr;
   decltype(&::nciLastErrorText) LastErrorText = nullptr;
+  decltype(&::nciConnectAttempts) ConnectAttempts = nullptr;
 
   NciLibrary() {
     const std::string full = ExecutableDirectory() + "/libNevoCoInt13.so";
@@ -68,6 +69,7 @@ struct NciLibrary {
     Bind(SuspendConnection, "nciSuspendConnection");
     Bind(ResumeConnection, "nciResumeConnection");
     Bind(LastErrorText, "nciLastErrorText");
+    Bind(ConnectAttempts, "nciConnectAttempts");
   }
   ~NciLibrary() {
     if (Handle != nullptr) ::dlclose(Handle);

@@ -446,7 +446,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"disconnect", TcpIp, {"--disconnect-after", "7"}, "DISCONNECT tcp"},
                       FaultCase{"udp_drop", BridgeUdp, {"--drop", "0.2"}, "DROP request"},
                       FaultCase{"udp_silence", BridgeUdp, {"--disconnect-after", "15"}, "SILENT dropped"},
-                      FaultCase{"serial_garbage", Serial, {"--garbage", "0.3", "--corrupt", "0.1"}, "GARBAGE "}),
+                      FaultCase{"serial_garbage", Serial, {"--garbage", "0.3", "--corrupt", "0.1"}, "GARBAGE "},
+                      // Replies in pieces, as a serial device server forwards them.
+                      FaultCase{"udp_split", BridgeUdp, {"--split", "12", "--garbage", "0.3", "--corrupt", "0.1"}, "GARBAGE "},
+                      FaultCase{"tcp_split", TcpIp, {"--split", "20", "--garbage", "0.3"}, "GARBAGE "},
+                      FaultCase{"serial_split", Serial, {"--split", "8", "--garbage", "0.3"}, "GARBAGE "}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(StoppedBoard, RequestsFailWithinTheirTimeOutAndWorkAgainAfterResume) {
