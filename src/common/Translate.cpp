@@ -55,7 +55,8 @@ std::string CatalogueDirectory() {
   std::string program = ExecutableDirectory();
   if (program.empty()) program = ".";
   const std::string beside = program + "/../locale";
-  const std::string installed = program + "/../share/locale";
+  // A folder of our own: the domain "default" is a name other programs use too.
+  const std::string installed = program + "/../share/qr5-corvex/locale";
   return IsDirectory(beside) ? beside : installed;
 }
 

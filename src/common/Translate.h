@@ -24,7 +24,7 @@ std::string CurrentLanguage();
 
 // Where the catalogues lie, <code>/LC_MESSAGES/default.mo below it: beside
 // the program in the build tree (<bin>/../locale) or under the install
-// prefix (<bin>/../share/locale): the build tree's when it exists.
+// prefix (<bin>/../share/qr5-corvex/locale): the build tree's when it exists.
 std::string CatalogueDirectory();
 // Another catalogue directory from now on (tests); "" goes back to the default.
 void SetCatalogueDirectory(const std::string& directory);
