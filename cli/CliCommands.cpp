@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/Ansi.h"
+#include "common/Json.h"
 #include "common/Translate.h"
 #include "common/Ut.h"
 #include "transfer/ApplicationDownload.h"
@@ -36,7 +37,7 @@ std::string ClockText(TDateTime clock) { return clock == 0 ? std::string("-") : 
 
 }  // namespace
 
-int RunStatus(TCliSession& session) {
+int RunStatus(TCliSession& session, bool json) {
   TQr5Controller& controller = session.Controller();
   std::uint8_t versionBytes[36] = {};
   if (!controller.ReadVersions(versionBytes)) return FailRequest();
@@ -45,6 +46,28 @@ int RunStatus(TCliSession& session) {
   const TDateTime clock = WaitForClock(controller);
   const TControllerSnapshot snapshot = controller.Snapshot();
   const TDeviceStatus& status = snapshot.Status;
+  if (json) {
+    auto flag = [](const char* name, bool on) { return JsonQuoted(name) + ": " + (on ? "true" : "false"); };
+    std::string text = "{\n";
+    text += "  \"identity\": " + JsonQuoted(IdentityToText(status.Identity())) + ",\n";
+    text += "  \"firmware\": " + JsonQuoted(VersionToText(controller.GetFirmwareVersion())) + ",\n";
+    text += "  \"application\": " + JsonQuoted(VersionToText(versions.ApplicationVersion())) + ",\n";
+    text += "  \"compiler\": " + JsonQuoted(VersionToText(versions.CompilerVersion())) + ",\n";
+    text += "  \"download_date\": " +
+            JsonQuoted(DateTimeToText(SecondsToDateTime(versions.DownloadDate()))) + ",\n";
+    text += "  \"clock\": " + (clock == 0 ? std::string("null") : JsonQuoted(DateTimeToText(clock))) + ",\n";
+    text += "  \"events\": " + std::to_string(status.EventCount()) + ",\n";
+    text += "  \"inputs\": {" + flag("ATM", status.Atm()) + ", " + flag("RESET", status.InputReset()) + ", " +
+            flag("TAMPER", status.Tamper()) + ", " + flag("ARM", status.Arm()) + ", " +
+            flag("CABLE-TAMPER", status.CableTamper()) + "},\n";
+    text += "  \"outputs\": {" + flag("ALARM", status.Alarm()) + ", " + flag("TAMPER", status.Manomissione()) + ", " +
+            flag("PREALARM", status.Prealarm()) + ", " + flag("LOW-BATTERY", status.LowBattery()) + ", " +
+            flag("MEMORY", status.Memory()) + "},\n";
+    text += "  \"levels\": {\"LF\": " + std::to_string(snapshot.Levels.Lf) +
+            ", \"HF\": " + std::to_string(snapshot.Levels.Hf) + "}\n}\n";
+    std::fputs(text.c_str(), stdout);
+    return ExitOk;
+  }
   std::printf("identity: %s\n", IdentityToText(status.Identity()).c_str());
   std::printf("firmware: %s\n", VersionToText(controller.GetFirmwareVersion()).c_str());
   std::printf("application: %s\n", VersionToText(versions.ApplicationVersion()).c_str());

@@ -5,7 +5,8 @@
 #include "CliOptions.h"
 #include "CliSession.h"
 
-int RunStatus(TCliSession& session);
+// With `json`, the same facts as one JSON object.
+int RunStatus(TCliSession& session, bool json);
 int RunClockSync(TCliSession& session);
 int RunConfigSave(TCliSession& session, const std::string& file);
 int RunConfigLoad(TCliSession& session, const std::string& file);
@@ -16,5 +17,7 @@ int RunEventsDownload(TCliSession& session, const std::string& file, const std::
                       bool quiet);
 // Offline: the listing on standard output, or into `output` when given.
 int RunEventsShow(const std::string& file, const std::string& output);
+// Offline: the export on standard output, or written whole into `output`.
+int RunEventsExport(const std::string& file, const std::string& format, const std::string& output);
 // One acquisition saved as FILE.fan (and as text with --csv); prints the sample count.
 int RunScopeAcquire(TCliSession& session, const std::string& file, const TCliOptions& options);

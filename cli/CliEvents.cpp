@@ -6,6 +6,7 @@
 #include "common/Translate.h"
 #include "events/EventDecoder.h"
 #include "events/EventDownload.h"
+#include "events/EventExport.h"
 #include "events/EventFile.h"
 
 namespace {
@@ -69,5 +70,20 @@ int RunEventsShow(const std::string& file, const std::string& output) {
   }
   std::string error;
   if (!WriteFileAtomically(output, text, error)) return Fail(error);
+  return ExitOk;
+}
+
+int RunEventsExport(const std::string& file, const std::string& format, const std::string& output) {
+  TExportFormat chosen = TExportFormat::Csv;
+  if (!ParseExportFormat(format, chosen)) return Fail("--format must be csv, json or vcd");
+  TEventHistory history;
+  const TEventFileLoad loaded = LoadEventHistory(file, history);
+  if (loaded != TEventFileLoad::Loaded) return Fail(EventHistoryLoadError(file, loaded));
+  std::string error;
+  if (!output.empty()) return WriteEventExport(history, chosen, output, error) ? ExitOk : Fail(error);
+  std::string text;
+  if (!BuildEventExport(history, chosen, text, error)) return Fail(error);
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    return Fail("cannot write to standard output");
   return ExitOk;
 }

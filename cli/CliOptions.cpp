@@ -15,13 +15,15 @@ struct TCommandHelp {
 };
 
 const TCommandHelp CommandHelp[] = {
-    {"status", "connect, log in, read status, clock and versions"},
+    {"status [--json]", "connect, log in, read status, clock and versions (--json: as one JSON object)"},
     {"clock sync", "set the board clock to the PC's local time"},
     {"config save FILE.qbc", "read the working configuration and write the 75-byte file"},
     {"config load FILE.qbc", "send the file's record and store it"},
     {"events download FILE.fgk [--note TEXT] [--keep-log]",
      "download the event log into an event file; ERASES the board's log unless --keep-log"},
     {"events show FILE.fgk [--output FILE.txt]", "print the decoded listing of an event file (no connection)"},
+    {"events export FILE.fgk --format csv|json|vcd [--output FILE]",
+     "the event file and its -extio companion as CSV, JSON or VCD (no connection)"},
     {"app upload FILE.fpn", "replace the board's application; ERASES the board's event log"},
     {"firmware upload FILE.frw", "replace the board's firmware and wait for it to answer; ERASES the board's event log"},
     {"scope acquire FILE.fan [--seconds S] [--trigger none|lf|hf] [--level N] [--mark M] [--csv FILE.csv]",
@@ -66,7 +68,7 @@ bool KnownCommand(const QStringList& words, std::string& error) {
   };
   static const TShape shapes[] = {{"status", nullptr, 0},          {"clock", "sync", 0},
                                   {"config", "save", 1},           {"config", "load", 1},
-                                  {"events", "download", 1},       {"events", "show", 1},
+                                  {"events", "download", 1},       {"events", "show", 1},           {"events", "export", 1},
                                   {"app", "upload", 1},            {"firmware", "upload", 1},
                                   {"scope", "acquire", 1}};
   if (words.isEmpty()) {
@@ -129,6 +131,11 @@ bool ParseSerialPort(const std::string& text, std::int32_t& number, std::string&
   return false;
 }
 
+bool IsOfflineCommand(const QStringList& words) {
+  return words.value(0) == QLatin1String("events") &&
+         (words.value(1) == QLatin1String("show") || words.value(1) == QLatin1String("export"));
+}
+
 TStartupSettings ToStartupSettings(const TCliConnection& connection) {
   TStartupSettings settings;
   switch (connection.Kind) {
@@ -174,8 +181,12 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
                                 QStringLiteral("TEXT"));
   const QCommandLineOption keepLog(QStringLiteral("keep-log"),
                                    QStringLiteral("events download: do not erase the board's event log."));
-  const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("events show: write the listing to FILE."),
+  const QCommandLineOption output(QStringLiteral("output"),
+                                  QStringLiteral("events show, events export: write to FILE instead of standard output."),
                                   QStringLiteral("FILE"));
+  const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("events export: csv, json or vcd."),
+                                  QStringLiteral("F"));
+  const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("status: print one JSON object."));
   const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("scope acquire: duration (2 to 7.5)."),
                                    QStringLiteral("S"));
   const QCommandLineOption trigger(QStringLiteral("trigger"), QStringLiteral("scope acquire: none, lf or hf."),
@@ -187,7 +198,7 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
   const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("scope acquire: also write a text table."),
                                QStringLiteral("FILE"));
   parser.addOptions({help, version, serial, modem, phone, tcp, bridgeTcp, bridgeUdp, boardPassword, user, password,
-                     quiet, note, keepLog, output, seconds, trigger, level, mark, csv});
+                     quiet, note, keepLog, output, format, json, seconds, trigger, level, mark, csv});
   parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("What to do (see Commands)."),
                                QStringLiteral("COMMAND [ARGS]"));
 
@@ -237,8 +248,7 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
         return fail(error);
     }
   }
-  const bool offline = options.Command.value(0) == QLatin1String("events") &&
-                       options.Command.value(1) == QLatin1String("show");
+  const bool offline = IsOfflineCommand(options.Command);
   if (!offline && connection.Kind == TCliConnection::None)
     return fail("no connection given: one of --serial, --modem, --tcp, --bridge-tcp, --bridge-udp");
 
@@ -253,6 +263,12 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
   options.KeepLog = parser.isSet(keepLog);
   options.Output = parser.value(output).toStdString();
   options.Csv = parser.value(csv).toStdString();
+  options.Json = parser.isSet(json);
+  if (options.Command.value(0) == QLatin1String("events") && options.Command.value(1) == QLatin1String("export")) {
+    options.Format = parser.value(format).toLower().toStdString();
+    if (options.Format != "csv" && options.Format != "json" && options.Format != "vcd")
+      return fail("events export needs --format csv, json or vcd");
+  }
   if (parser.isSet(seconds)) {
     bool ok = false;
     options.Seconds = parser.value(seconds).toDouble(&ok);

@@ -29,6 +29,8 @@ struct TCliOptions {
   std::string Note;
   bool KeepLog = false;
   std::string Output;
+  std::string Format;  // events export: csv, json or vcd
+  bool Json = false;   // status
   double Seconds = 2.0;
   std::string Trigger = "none";
   std::int32_t Level = 0;
@@ -48,6 +50,9 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options);
 bool ParseHostPort(const std::string& text, std::string& host, std::int32_t& port, std::string& error);
 // "COMn" (n 1..255) or a device path known to the port map.
 bool ParseSerialPort(const std::string& text, std::int32_t& number, std::string& error);
+
+// `events show` and `events export` read a file and need no board.
+bool IsOfflineCommand(const QStringList& words);
 
 // The settings the connection record builder takes, from the parsed options.
 TStartupSettings ToStartupSettings(const TCliConnection& connection);

@@ -58,7 +58,7 @@ int RunCommand(const TCliOptions& options, std::int32_t userLevel, TCliSession& 
   const std::string first = words.value(0).toStdString();
   const std::string second = words.value(1).toStdString();
   const std::string file = words.value(2).toStdString();
-  if (first == "status") return RunStatus(session);
+  if (first == "status") return RunStatus(session, options.Json);
   if (first == "clock") return RunClockSync(session);
   if (first == "config" && second == "save") return RunConfigSave(session, file);
   if (first == "config" && second == "load") return RunConfigLoad(session, file);
@@ -85,9 +85,12 @@ int main(int argc, char** argv) {
     case TCliParse::Run: break;
   }
 
-  // The only command that needs no board.
-  if (options.Command.value(0) == QLatin1String("events") && options.Command.value(1) == QLatin1String("show"))
-    return RunEventsShow(options.Command.value(2).toStdString(), options.Output);
+  // The commands that need no board.
+  if (IsOfflineCommand(options.Command)) {
+    const std::string file = options.Command.value(2).toStdString();
+    if (options.Command.value(1) == QLatin1String("show")) return RunEventsShow(file, options.Output);
+    return RunEventsExport(file, options.Format, options.Output);
+  }
 
   const std::int32_t userLevel = UserLevel(options);
   if (userLevel < 0) return Usage("--user/--password: no program account has this name and password");

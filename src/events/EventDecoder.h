@@ -22,5 +22,21 @@ std::string ItalianDateTime(TDateTime t);
 // The name of the first digital channel standing for `mask`; "" if none.
 std::string ChannelName(const std::vector<TEventChannel>& channels, std::uint32_t mask);
 
+// What one event reports, in UTF-8: one text per reported channel whose level
+// differs from `previous` ("ARM", "Ripristino ARM"), in bit order.
+std::vector<std::string> EventChanges(const std::vector<TEventChannel>& channels, std::uint32_t value,
+                                      std::uint32_t previous);
+
+// The listing with, for every event, where its lines are: the lines of event e
+// are [FirstLine[e], FirstLine[e + 1]); an event that reports nothing has none.
+struct TEventListing {
+  std::vector<std::string> Lines;
+  std::vector<std::size_t> FirstLine;  // one more entry than there are events
+  // The event whose lines include `line`; -1 for the header.
+  long EventAtLine(std::size_t line) const;
+};
+
+TEventListing BuildEventListing(const TEventFileData& file, const TDateTimeText& dateTime);
+
 // The listing's lines in UTF-8 (the file's 8-bit texts are converted).
 std::vector<std::string> DecodeEvents(const TEventFileData& file, const TDateTimeText& dateTime);

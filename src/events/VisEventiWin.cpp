@@ -1,17 +1,23 @@
 #include "events/VisEventiWin.h"
 
+#include <QCheckBox>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSplitter>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include "common/AtomicFile.h"
 #include "common/Translate.h"
 #include "events/EventDecoder.h"
 #include "events/EventFile.h"
+#include "events/EventTimeline.h"
+#include "events/EventTimelineView.h"
 #include "widgets/Dialogs.h"
 
 TVisEventiFrm* VisEventiFrm = nullptr;
@@ -21,6 +27,7 @@ namespace {
 QString Tr(const char* text) { return QString::fromUtf8(_(text)); }
 
 const QString EventFileFilter = QStringLiteral("File Grafico Kelta|*.fgk|Tutti i files|*.*");
+const QString ExportFilter = QStringLiteral("File CSV|*.csv|File JSON|*.json|File VCD|*.vcd");
 
 }  // namespace
 
@@ -48,24 +55,55 @@ TVisEventiFrm::TVisEventiFrm(QWidget* parent) : QDialog(parent) {
   // The platform colour 0xEBCFC5 is blue-green-red.
   LogTextMB->setStyleSheet(QStringLiteral("QPlainTextEdit { color: black; background-color: #C5CFEB; }"));
 
+  // The timeline below the listing, its own few commands above it.
+  TimelinePanel = new QWidget(this);
+  TimelineTV = new TEventTimelineView(TimelinePanel);
+  AdattaBtn = new QPushButton(TimelinePanel);
+  EioCb = new QCheckBox(TimelinePanel);
+  EioCb->setEnabled(false);
+  auto* timelineBar = new QHBoxLayout;
+  timelineBar->setContentsMargins(6, 4, 6, 0);
+  timelineBar->addWidget(AdattaBtn);
+  timelineBar->addWidget(EioCb);
+  timelineBar->addStretch();
+  auto* timelineLayout = new QVBoxLayout(TimelinePanel);
+  timelineLayout->setContentsMargins(0, 0, 0, 0);
+  timelineLayout->setSpacing(2);
+  timelineLayout->addLayout(timelineBar);
+  timelineLayout->addWidget(TimelineTV, 1);
+
+  Splitter = new QSplitter(Qt::Vertical, this);
+  Splitter->setChildrenCollapsible(false);
+  Splitter->addWidget(LogTextMB);
+  Splitter->addWidget(TimelinePanel);
+  Splitter->setStretchFactor(0, 2);
+  Splitter->setStretchFactor(1, 3);
+
   Panel1 = new QWidget(this);
   Panel1->setFixedHeight(41);
   CloseBtn = new QPushButton(Panel1);
   SalvaTestBtn = new QPushButton(Panel1);
+  EsportaBtn = new QPushButton(Panel1);
   auto* buttons = new QHBoxLayout(Panel1);
   buttons->addStretch();
+  buttons->addWidget(EsportaBtn);
   buttons->addWidget(SalvaTestBtn);
   buttons->addWidget(CloseBtn);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(LogTextMB);
+  layout->addWidget(Splitter, 1);
   layout->addWidget(Panel1);
-  resize(680, 444);
+  resize(900, 720);
 
   connect(CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
   connect(SalvaTestBtn, &QPushButton::clicked, this, &TVisEventiFrm::SalvaTestBtnClick);
+  connect(EsportaBtn, &QPushButton::clicked, this, &TVisEventiFrm::EsportaBtnClick);
+  connect(AdattaBtn, &QPushButton::clicked, TimelineTV, &TEventTimelineView::FitAll);
+  connect(EioCb, &QCheckBox::toggled, TimelineTV, &TEventTimelineView::SetShowExtended);
+  connect(TimelineTV, &TEventTimelineView::EventClicked, this, &TVisEventiFrm::SelectListingEvent);
+  connect(LogTextMB, &QPlainTextEdit::cursorPositionChanged, this, &TVisEventiFrm::LogTextMBCursorChanged);
   RetranslateUi();
 }
 
@@ -73,19 +111,74 @@ void TVisEventiFrm::RetranslateUi() {
   setWindowTitle(Tr("Visualizzazione eventi"));
   CloseBtn->setText(Tr("&Chiudi"));
   SalvaTestBtn->setText(Tr("&Salva Testo"));
+  EsportaBtn->setText(Tr("Esporta…"));
+  AdattaBtn->setText(Tr("Mostra tutto"));
+  EioCb->setText(Tr("Canali EIO"));
+  TimelineTV->update();  // its axis follows the locale
 }
 
 bool TVisEventiFrm::LoadEventListing(const QString& fileName) {
-  TEventFileData data;
-  switch (LoadEventFile(fileName.toStdString(), data)) {
+  TEventHistory history;
+  switch (LoadEventHistory(fileName.toStdString(), history)) {
     case TEventFileLoad::CannotOpen: return false;
     case TEventFileLoad::NotValid: ShowError(QString::fromUtf8(EventFileInvalidText().c_str())); return false;
     case TEventFileLoad::Loaded: break;
   }
+  FileName = fileName;
+  History = std::move(history);
+  Listing = BuildEventListing(History.Main, LocaleDateTime);
   QString text;
-  for (const std::string& line : DecodeEvents(data, LocaleDateTime)) text += QString::fromStdString(line) + '\n';
+  for (const std::string& line : Listing.Lines) text += QString::fromStdString(line) + '\n';
+  Updating = true;
   LogTextMB->setPlainText(text);
+  Updating = false;
+  Timeline = std::make_shared<TEventTimeline>(History);
+  TimelineTV->SetTimeline(Timeline);
+  EioCb->setChecked(false);
+  EioCb->setEnabled(History.HasCompanion);
   return true;
+}
+
+void TVisEventiFrm::SelectListingEvent(long event) {
+  if (event < 0 || static_cast<std::size_t>(event) + 1 >= Listing.FirstLine.size()) return;
+  const auto first = static_cast<int>(Listing.FirstLine[static_cast<std::size_t>(event)]);
+  const auto last = static_cast<int>(Listing.FirstLine[static_cast<std::size_t>(event) + 1]);
+  QTextDocument* document = LogTextMB->document();
+  const QTextBlock start = document->findBlockByNumber(std::min(first, document->blockCount() - 1));
+  QTextCursor cursor(start);
+  // An event that reports nothing has no lines: the cursor stands where they would be.
+  if (last > first) {
+    const QTextBlock end = document->findBlockByNumber(last - 1);
+    cursor.setPosition(end.position() + end.length() - 1, QTextCursor::KeepAnchor);
+  }
+  Updating = true;
+  LogTextMB->setTextCursor(cursor);
+  LogTextMB->ensureCursorVisible();
+  Updating = false;
+}
+
+void TVisEventiFrm::LogTextMBCursorChanged() {
+  if (Updating) return;
+  const long event = Listing.EventAtLine(static_cast<std::size_t>(LogTextMB->textCursor().blockNumber()));
+  if (event >= 0) TimelineTV->SetCursorEvent(event);
+}
+
+void TVisEventiFrm::EsportaBtnClick() {
+  TFileDialogOptions options;
+  options.Caption = Tr("Esporta eventi");
+  options.Filter = ExportFilter;
+  options.DefaultExtension = QStringLiteral("csv");
+  if (!FileName.isEmpty()) options.FileName = QFileInfo(FileName).completeBaseName() + QStringLiteral(".csv");
+  QString file;
+  if (!Dialogs().SaveFile(this, options, file) || file.isEmpty()) return;
+  TExportFormat format = TExportFormat::Csv;
+  if (!ExportFormatForFile(file.toStdString(), format)) {
+    ShowError(Tr("Scegliere un file .csv, .json o .vcd"));
+    return;
+  }
+  std::string error;
+  if (!WriteEventExport(History, format, file.toStdString(), error))
+    ShowError(Tr("Esportazione non riuscita"), QString::fromStdString(error));
 }
 
 void TVisEventiFrm::ShowEventFile(const QString& fileName) {

@@ -3,13 +3,20 @@
 // saved as text. Needs no board.
 
 #include <QDialog>
+#include <memory>
 #include <string>
 
 #include "common/DateTime.h"
+#include "events/EventDecoder.h"
+#include "events/EventExport.h"
 
+class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 class QWidget;
+class TEventTimeline;
+class TEventTimelineView;
 
 class TVisEventiFrm : public QDialog {
   Q_OBJECT
@@ -18,18 +25,39 @@ public:
 
   // Loads, decodes and shows one event file modally.
   void ShowEventFile(const QString& fileName);
-  // The listing of `fileName` into LogTextMB; false when the file cannot be
-  // opened (no message) or is not an event file ("File NON corretto!").
+  // The listing of `fileName` into LogTextMB and its history into the
+  // timeline; false when the file cannot be opened (no message) or is not an
+  // event file ("File NON corretto!").
   bool LoadEventListing(const QString& fileName);
 
+  // The lines of `event` selected in the listing (the timeline's click).
+  void SelectListingEvent(long event);
+
+  QSplitter* Splitter = nullptr;
   QPlainTextEdit* LogTextMB = nullptr;
+  QWidget* TimelinePanel = nullptr;
+  TEventTimelineView* TimelineTV = nullptr;
+  QPushButton* AdattaBtn = nullptr;
+  QCheckBox* EioCb = nullptr;
   QWidget* Panel1 = nullptr;
   QPushButton* CloseBtn = nullptr;
   QPushButton* SalvaTestBtn = nullptr;
+  QPushButton* EsportaBtn = nullptr;
 
 public slots:
   void RetranslateUi();
   void SalvaTestBtnClick();
+  // "Esporta…": CSV, JSON or VCD by the extension the chosen filter gives.
+  void EsportaBtnClick();
+
+private:
+  void LogTextMBCursorChanged();
+
+  QString FileName;
+  TEventHistory History;
+  TEventListing Listing;
+  std::shared_ptr<TEventTimeline> Timeline;
+  bool Updating = false;
 };
 
 // The date and time of the user's locale: short date, long time.

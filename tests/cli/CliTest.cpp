@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -34,6 +37,22 @@ TEST_F(CliTest, StatusReportsTheBoard) {
   EXPECT_EQ(run.Exit, 0) << run.Output;
   for (const char* line : {"identity: ", "firmware: 1.2.3.4", "events: 7", "inputs: ", "outputs: ", "levels: LF="})
     EXPECT_NE(run.Output.find(line), std::string::npos) << line << "\n" << run.Output;
+}
+
+TEST_F(CliTest, StatusAsJsonHasTheSameFacts) {
+  const TRun run = RunCli(Connection + "status --json");
+  ASSERT_EQ(run.Exit, 0) << run.Output;
+  QJsonParseError error{};
+  const QJsonObject status = QJsonDocument::fromJson(QByteArray::fromStdString(run.Output), &error).object();
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << run.Output;
+  EXPECT_EQ(status.value("firmware").toString(), "1.2.3.4");
+  EXPECT_EQ(status.value("events").toInt(), 7);
+  EXPECT_FALSE(status.value("identity").toString().isEmpty());
+  for (const char* input : {"ATM", "RESET", "TAMPER", "ARM", "CABLE-TAMPER"})
+    EXPECT_TRUE(status.value("inputs").toObject().value(input).isBool()) << input;
+  for (const char* output : {"ALARM", "TAMPER", "PREALARM", "LOW-BATTERY", "MEMORY"})
+    EXPECT_TRUE(status.value("outputs").toObject().value(output).isBool()) << output;
+  EXPECT_TRUE(status.value("levels").toObject().value("LF").isDouble());
 }
 
 TEST_F(CliTest, FailuresHaveTheirExitStatusAndSayWhy) {

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QWheelEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
@@ -12,7 +16,9 @@
 
 #include "EventsTestSupport.h"
 #include "events/EventFile.h"
+#include "events/EventExport.h"
 #include "events/EventMail.h"
+#include "events/EventTimelineView.h"
 #include "events/UpLoadEventWin.h"
 #include "events/VisEventiWin.h"
 #include "support/FakeRequests.h"
@@ -128,6 +134,114 @@ TEST(VisEventiFrm, ShowsTheListingSavesItAndRefusesABadFile) {
   EXPECT_EQ(dialogs.Scripted.LastText(Kind::Error), "File NON corretto!");
   EXPECT_FALSE(form.LoadEventListing(QString::fromStdString(dir / "missing.fgk")));
   EXPECT_EQ(dialogs.Scripted.Count(Kind::Error), 1) << "a file that cannot be opened shows nothing";
+}
+
+void SendMouse(QWidget* widget, QEvent::Type type, double x, Qt::MouseButtons buttons) {
+  const QPointF at(x, widget->height() / 3.0);
+  QMouseEvent event(type, at, widget->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                    buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &event);
+}
+
+void Click(QWidget* widget, double x) {
+  SendMouse(widget, QEvent::MouseButtonPress, x, Qt::LeftButton);
+  SendMouse(widget, QEvent::MouseButtonRelease, x, Qt::NoButton);
+}
+
+struct TTimelineFixture {
+  TTimelineFixture() {
+    const TDeviceIdentity identity{0xEF, 0xCD, 0xAB, 0x89, 0x34, 0x12, 0x01};
+    // ARM; Tamper Box and Allarme; MEMORIA alone (no listing line); then ARM off.
+    const TEventRecord events[] = {MakeEvent(768000000, 0, 0x02, 0x00), MakeEvent(768000060, 0, 0x03, 0x01),
+                                   MakeEvent(768000120, 0, 0x03, 0x21), MakeEvent(768000180, 0, 0x01, 0x21)};
+    std::string error;
+    EXPECT_TRUE(SaveEventFileImages(File, BuildEventFileImages("nord", identity, 41705.5, events, {}), error)) << error;
+    Form.resize(900, 700);
+    Form.show();
+    EXPECT_TRUE(Form.LoadEventListing(QString::fromStdString(File)));
+  }
+  double X(long event) const {
+    return Form.TimelineTV->XForTime(Form.TimelineTV->Timeline()->EventTime(static_cast<std::size_t>(event)));
+  }
+  QString Selected() const { return Form.LogTextMB->textCursor().selectedText(); }
+  TScratchDir Dir;
+  std::string File = Dir / "site.fgk";
+  TVisEventiFrm Form;
+};
+
+TEST(VisEventiFrm, TheTimelineAndTheListingPointAtTheSameEvent) {
+  TDialogsInstalled dialogs;
+  TTimelineFixture f;
+  TEventTimelineView* timeline = f.Form.TimelineTV;
+  ASSERT_EQ(timeline->Timeline()->Traces().size(), 11u);
+  EXPECT_TRUE(f.Form.EioCb->isEnabled()) << "the companion is there";
+
+  // A click picks the nearest event and selects its lines in the listing.
+  Click(timeline, f.X(1) + 3);
+  EXPECT_EQ(timeline->CursorEvent(), 1);
+  EXPECT_TRUE(f.Selected().contains("Tamper Box") && f.Selected().contains("Allarme")) << f.Selected().toStdString();
+  EXPECT_FALSE(f.Selected().contains("ARM")) << "only event 1's lines";
+
+  // An event without lines puts the listing's cursor where they would be, selecting nothing.
+  Click(timeline, f.X(2));
+  EXPECT_EQ(timeline->CursorEvent(), 2);
+  EXPECT_TRUE(f.Selected().isEmpty());
+  EXPECT_TRUE(f.Form.LogTextMB->textCursor().block().text().endsWith("| Ripristino ARM"));
+
+  // Moving in the listing moves the cursor; the header lines leave it alone.
+  QTextCursor cursor(f.Form.LogTextMB->document()->findBlockByNumber(8));  // Allarme, the second line of event 1
+  f.Form.LogTextMB->setTextCursor(cursor);
+  EXPECT_EQ(timeline->CursorEvent(), 1);
+  f.Form.LogTextMB->setTextCursor(QTextCursor(f.Form.LogTextMB->document()->findBlockByNumber(2)));
+  EXPECT_EQ(timeline->CursorEvent(), 1);
+
+  // The hover names the nearest event with its lines.
+  const QStringList hover = timeline->HoverLines(f.X(3) - 2);
+  ASSERT_EQ(hover.size(), 2);
+  EXPECT_EQ(hover[1], "Ripristino ARM");
+
+  // The wheel zooms around the pointer; a drag pans without picking anything.
+  const double span = timeline->ViewTo() - timeline->ViewFrom();
+  const double anchorX = f.X(2);
+  const QPointF at(anchorX, 20);
+  QWheelEvent wheel(at, timeline->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(timeline, &wheel);
+  EXPECT_LT(timeline->ViewTo() - timeline->ViewFrom(), span * 0.7);
+  EXPECT_NEAR(f.X(2), anchorX, 1.0) << "the time under the pointer stays under it";
+  const double before = f.X(2);
+  SendMouse(timeline, QEvent::MouseButtonPress, 300, Qt::LeftButton);
+  SendMouse(timeline, QEvent::MouseMove, 340, Qt::LeftButton);
+  SendMouse(timeline, QEvent::MouseButtonRelease, 340, Qt::NoButton);
+  EXPECT_NEAR(f.X(2), before + 40, 1.0);
+  EXPECT_EQ(timeline->CursorEvent(), 2) << "a drag is no click";
+
+  f.Form.AdattaBtn->click();
+  EXPECT_GT(f.X(0), 0);
+  EXPECT_LT(f.X(3), timeline->width());
+  f.Form.EioCb->setChecked(true);
+  EXPECT_TRUE(timeline->ShowExtended());
+}
+
+TEST(VisEventiFrm, ExportWritesTheFormatOfTheChosenExtension) {
+  TDialogsInstalled dialogs;
+  TTimelineFixture f;
+  TEventHistory history;
+  ASSERT_EQ(LoadEventHistory(f.File, history), TEventFileLoad::Loaded);
+  const std::pair<const char*, TExportFormat> exports[] = {{"site.vcd", TExportFormat::Vcd},
+                                                           {"site.json", TExportFormat::Json}};
+  for (const auto& [name, format] : exports) {
+    dialogs.Scripted.AnswerSave(true, QString::fromStdString(f.Dir / name));
+    f.Form.EsportaBtn->click();
+    std::string expected, error;
+    ASSERT_TRUE(BuildEventExport(history, format, expected, error)) << error;
+    EXPECT_EQ(ReadBytes(f.Dir / name), expected) << name;
+  }
+  EXPECT_EQ(dialogs.Scripted.Count(Kind::Error), 0);
+  dialogs.Scripted.AnswerSave(true, QString::fromStdString(f.Dir / "site.txt"));
+  f.Form.EsportaBtn->click();
+  EXPECT_EQ(dialogs.Scripted.LastText(Kind::Error), "Scegliere un file .csv, .json o .vcd");
+  EXPECT_FALSE(std::filesystem::exists(f.Dir / "site.txt"));
 }
 
 TEST(EventMail, EveryPartOfTheLinkIsPercentEncoded) {
