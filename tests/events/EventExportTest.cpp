@@ -125,7 +125,9 @@ TEST(EventExport, TheFormatFollowsTheExtension) {
   for (const TCase& c : cases) {
     TExportFormat format = TExportFormat::Csv;
     EXPECT_EQ(ExportFormatForFile(c.Name, format), c.Known) << c.Name;
-    if (c.Known) EXPECT_EQ(format, c.Format) << c.Name;
+    if (c.Known) {
+      EXPECT_EQ(format, c.Format) << c.Name;
+    }
   }
 }
 

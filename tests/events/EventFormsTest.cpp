@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -173,8 +174,10 @@ TEST(VisEventiFrm, TheTimelineAndTheListingPointAtTheSameEvent) {
   TDialogsInstalled dialogs;
   TTimelineFixture f;
   TEventTimelineView* timeline = f.Form.TimelineTV;
-  ASSERT_EQ(timeline->Timeline()->Traces().size(), 11u);
-  EXPECT_TRUE(f.Form.EioCb->isEnabled()) << "the companion is there";
+  ASSERT_EQ(timeline->Timeline()->MainTraceCount(), 11u);
+  EXPECT_EQ(timeline->Timeline()->Traces().size(), 43u) << "the companion's 32 lines";
+  EXPECT_TRUE(f.Form.EioCb->isEnabled());
+  EXPECT_FALSE(timeline->ShowExtended()) << "EIO traces only on demand";
 
   // A click picks the nearest event and selects its lines in the listing.
   Click(timeline, f.X(1) + 3);
@@ -214,7 +217,7 @@ TEST(VisEventiFrm, TheTimelineAndTheListingPointAtTheSameEvent) {
   SendMouse(timeline, QEvent::MouseMove, 340, Qt::LeftButton);
   SendMouse(timeline, QEvent::MouseButtonRelease, 340, Qt::NoButton);
   EXPECT_NEAR(f.X(2), before + 40, 1.0);
-  EXPECT_EQ(timeline->CursorEvent(), 2) << "a drag is no click";
+  EXPECT_EQ(timeline->CursorEvent(), 1) << "a drag is no click";
 
   f.Form.AdattaBtn->click();
   EXPECT_GT(f.X(0), 0);

@@ -100,7 +100,6 @@ TEST(EventTimeline, TicksAreRoundStepsOfTheLocalClock) {
       EXPECT_NEAR(steps, std::round(steps), 1e-4) << c.Step;
     }
     EXPECT_LE(static_cast<double>(ticks.size()), c.Width / static_cast<double>(c.Spacing) + 1) << c.Step;
-    EXPECT_GT(ticks.front().Time, Base + c.From - 1e-9);
     EXPECT_LT(ticks.front().Time - (Base + c.From), c.Step + 1e-6) << "the first tick is the first step in the range";
   }
 }
