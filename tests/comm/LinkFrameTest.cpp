@@ -34,18 +34,37 @@ TEST(LinkFrameTest, CrcMatchesCcittFalseCheckValue) {
   EXPECT_EQ(Crc16(text, sizeof text), 0x29B1);
 }
 
-TEST(LinkFrameTest, EncodeLaysOutHeaderBodyAndLittleEndianCrc) {
-  const auto frame = Request(7, {'T'});
-  ASSERT_EQ(frame.size(), 7u);
-  EXPECT_EQ(frame[0], Sof1);
-  EXPECT_EQ(frame[1], Sof2Request);
-  EXPECT_EQ(Encode(7, {'T'}, Direction::Reply)[1], Sof2Reply);
-  EXPECT_EQ(frame[2], 7);
-  EXPECT_EQ(frame[3], 1);
-  EXPECT_EQ(frame[4], 'T');
-  const std::uint16_t crc = Crc16(frame.data() + 2, 3);
-  EXPECT_EQ(frame[5], crc & 0xFF);
-  EXPECT_EQ(frame[6], crc >> 8);
+// The bytes below are written out by hand (CRC-16/CCITT-FALSE over seq, n and
+// body, low byte first), so a changed constant in the shared framing code
+// cannot pass both ends of the link unnoticed.
+TEST(LinkFrameTest, EncodeGivesTheWireBytesWrittenOutByHand) {
+  EXPECT_EQ(Request(12, {'T'}), (std::vector<std::uint8_t>{0xA5, 0x5A, 0x0C, 0x01, 0x54, 0xBD, 0x90}));
+  EXPECT_EQ(Encode(12, {'T', 0x01, 0x80}, Direction::Reply),
+            (std::vector<std::uint8_t>{0xA5, 0xC3, 0x0C, 0x03, 0x54, 0x01, 0x80, 0x4C, 0x21}));
+}
+
+TEST(LinkFrameTest, DecodersTakeTheHandWrittenFramesOfTheirDirection) {
+  const std::vector<std::uint8_t> request = {0xA5, 0x5A, 0x0C, 0x01, 0x54, 0xBD, 0x90};
+  const std::vector<std::uint8_t> reply = {0xA5, 0xC3, 0x0C, 0x03, 0x54, 0x01, 0x80, 0x4C, 0x21};
+  Decoder board(Direction::Request);
+  board.Feed(request.data(), request.size());
+  auto frames = DecodeAll(board);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].Seq, 12);
+  EXPECT_EQ(frames[0].Body, (std::vector<std::uint8_t>{'T'}));
+
+  Decoder program(Direction::Reply);
+  program.Feed(reply.data(), reply.size());
+  frames = DecodeAll(program);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].Body, (std::vector<std::uint8_t>{'T', 0x01, 0x80}));
+
+  // One wrong CRC bit and the frame is not taken.
+  auto corrupted = reply;
+  corrupted.back() ^= 0x01;
+  Decoder strict(Direction::Reply);
+  strict.Feed(corrupted.data(), corrupted.size());
+  EXPECT_TRUE(DecodeAll(strict).empty());
 }
 
 TEST(LinkFrameTest, EncodeRefusesEmptyAndOversizedBodies) {

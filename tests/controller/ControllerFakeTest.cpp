@@ -101,6 +101,7 @@ TEST_P(ControllerFakeTransport, OpensInOrderThenPollsWithStatusEvery64AndClockEv
   EXPECT_EQ(calls.back(), "delete");
   // Covers the poll at 384 (status) and the one at 399 -> 400 (clock, not a multiple of 64).
   EXPECT_EQ(Requests().substr(0, 1000), ExpectedRequests(1000));
+  ExpectHandCountedRequests(Requests());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTransports, ControllerFakeTransport,

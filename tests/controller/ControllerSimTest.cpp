@@ -77,6 +77,7 @@ TEST_F(ControllerSim, OpensInOrderReadsTheClockAtOnceThenPollsWithStatusAndClock
   ASSERT_TRUE(WaitForBoardRequests(900)) << BoardRequests(*Sim).substr(0, 40);
   EXPECT_TRUE(Controller->IsPolling());
   EXPECT_EQ(BoardRequests(*Sim).substr(0, 900), ExpectedRequests(900));
+  ExpectHandCountedRequests(BoardRequests(*Sim));
 }
 
 TEST_F(ControllerSim, WrongBoardPasswordGivesUpAfterExactlyOneLogin) {

@@ -206,3 +206,16 @@ TEST(ShellSettings, UnreadableLanguageIsRewrittenEmpty) {
 }
 
 }  // namespace
+
+// A value as an earlier version stored it (written out by hand): the account
+// name must still read after any change to the scrambling code.
+TEST(ShellSettings, StoredValueOfAnEarlierVersionReads) {
+  TScratchSettings scratch;
+  const unsigned char stored[20] = {0x39, 0x8F, 0xE3, 0xCA, 0x7D, 0xE3, 0x0A, 0xBF, 0xC3, 0xF9,
+                                    0x99, 0x52, 0x2A, 0xC8, 0x9B, 0xDC, 0x59, 0xFE, 0x21, 0xDE};
+  SetRawValue("Ut2", QByteArray(reinterpret_cast<const char*>(stored), sizeof stored));
+  TPcConfig config;
+  LoadPcConfig(config);
+  EXPECT_EQ(config.UserNames[1], "tecnico");
+  EXPECT_EQ(config.UserNames[0], "installatore");
+}

@@ -60,3 +60,29 @@ TEST(Cript, RandomSourceIsTheSeededCLibraryGenerator) {
   EXPECT_EQ(RandomBelow(0), 0u);
   for (int i = 0; i < 1000; ++i) EXPECT_LT(RandomBelow(7), 7u);
 }
+
+// Values as settings files of earlier versions hold them: "tecnico" and
+// "Città" (Windows-1252), each with its terminator and filler 0x11, 0x12, ….
+// A changed table would make every stored account unreadable.
+TEST(Cript, StoredValuesOfEarlierVersionsStillRead) {
+  struct TStoredCase {
+    TStored Stored;
+    const char* Text;
+  };
+  const TStoredCase cases[] = {
+      {{0x39, 0x8F, 0xE3, 0xCA, 0x7D, 0xE3, 0x0A, 0xBF, 0xC3, 0xF9, 0x99, 0x52, 0x2A, 0xC8, 0x9B, 0xDC, 0x59, 0xFE,
+        0x21, 0xDE},
+       "tecnico"},
+      {{0xA0, 0x7D, 0x39, 0x39, 0x5A, 0xBF, 0xC3, 0xF9, 0x99, 0x52, 0x2A, 0xC8, 0x9B, 0xDC, 0x59, 0xFE, 0x21, 0xDE,
+        0xA1, 0xBD},
+       "Citt\xE0"},
+  };
+  for (const TStoredCase& stored : cases) {
+    TStored value = stored.Stored;
+    UnscrambleBuffer(value.data(), value.size());
+    EXPECT_STREQ(reinterpret_cast<const char*>(value.data()), stored.Text);
+    EXPECT_EQ(value[std::strlen(stored.Text) + 1], 0x11) << "filler";
+  }
+  EXPECT_EQ(ScrambleByte('t'), 0x39);
+  EXPECT_EQ(ScrambleByte(0x00), 0xBF);
+}

@@ -83,3 +83,29 @@ TEST(FirmwareFile, RefusedFilesSendNothing) {
   EXPECT_NE(error.find("absent.frw"), std::string::npos);
   EXPECT_TRUE(link.Calls().empty());
 }
+
+// A whole firmware file written out byte by byte: the checksum at offset 88 is
+// the image's byte sum computed by hand (0x01 + 0x02 + 0xFF + 0x80 = 0x182).
+TEST(FirmwareFile, HandWrittenFileIsAcceptedAndItsChecksumChecked) {
+  std::string file(92, '\0');
+  const unsigned char signature[] = {0x1A, 0x01, 0x5A, 0x1A};
+  file.replace(0, 4, reinterpret_cast<const char*>(signature), 4);
+  file[4] = 92;
+  file[16] = 20;
+  file[88] = static_cast<char>(0x82);
+  file[89] = 0x01;
+  const std::string image = "\x01\x02\xFF\x80";
+  EXPECT_EQ(ByteSum(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()), 0x182u);
+
+  TFirmwareImage firmware;
+  std::string error;
+  ASSERT_TRUE(LoadFirmwareFile(WriteTempFile("hand.frw", file + image), 20, 1, 1, firmware, error)) << error;
+  ASSERT_EQ(firmware.ImageLength, 4u);
+  ASSERT_EQ(firmware.Image.size(), 128u) << "one block, padded";
+  EXPECT_EQ(std::string(firmware.Image.begin(), firmware.Image.begin() + 4), image);
+  EXPECT_EQ(firmware.Image[4], 0);
+
+  file[88] = static_cast<char>(0x81);
+  EXPECT_FALSE(LoadFirmwareFile(WriteTempFile("hand-bad.frw", file + image), 20, 1, 1, firmware, error));
+  EXPECT_EQ(FirstLine(error), "Errore di checksum");
+}
