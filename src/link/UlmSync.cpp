@@ -6,14 +6,25 @@
 TUlmMutex::TUlmMutex() = default;
 TUlmMutex::~TUlmMutex() = default;
 
-void TUlmMutex::Acquire() { Mutex.lock(); }
+void TUlmMutex::Acquire() {
+  ++WaitingThreads;
+  Mutex.lock();
+  --WaitingThreads;
+}
 void TUlmMutex::Release() { Mutex.unlock(); }
 
 bool TUlmMutex::Lock(std::int32_t timeoutMs) {
   if (timeoutMs < 0) {  // -1 (and any other negative) waits without limit
-    Mutex.lock();
+    Acquire();
     return true;
   }
+  ++WaitingThreads;
+  const bool obtained = TimedLock(timeoutMs);
+  --WaitingThreads;
+  return obtained;
+}
+
+bool TUlmMutex::TimedLock(std::int32_t timeoutMs) {
 #if defined(__SANITIZE_THREAD__)
   // GCC 12's ThreadSanitizer does not see pthread_mutex_clocklock (the steady
   // clock wait behind try_lock_for) and then reports every Unlock as unlocking
@@ -48,11 +59,15 @@ void TUlmSemaphore::Release() {
 TWaitResult TUlmSemaphore::Wait(std::int32_t timeoutMs) {
   std::unique_lock<std::mutex> guard(Mutex);
   auto ready = [this] { return Abandoned || Count > 0; };
+  ++WaitingThreads;
+  bool obtained = true;
   if (timeoutMs < 0) {
     Changed.wait(guard, ready);
-  } else if (!Changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), ready)) {
-    return TWaitResult::Timeout;
+  } else {
+    obtained = Changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), ready);
   }
+  --WaitingThreads;
+  if (!obtained) return TWaitResult::Timeout;
   if (Abandoned) return TWaitResult::Abandoned;
   --Count;
   return TWaitResult::Signaled;
@@ -127,4 +142,9 @@ void TMsgQueue::Shutdown() {
 std::int32_t TMsgQueue::Count() {
   std::lock_guard<std::mutex> guard(Mutex);
   return Held;
+}
+
+std::int32_t TUlmSemaphore::Waiting() {
+  std::lock_guard<std::mutex> guard(Mutex);
+  return WaitingThreads;
 }

@@ -2,6 +2,7 @@
 // Timed mutex, counting semaphore and the bounded response queue that carry
 // all cross-thread traffic of the device link.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -28,9 +29,15 @@ public:
   void unlock() { Release(); }
   bool try_lock() { return Lock(0); }
 
+  // Threads inside Lock/Acquire that do not hold the mutex yet.
+  std::int32_t Waiting() const { return WaitingThreads.load(); }
+
 private:
+  bool TimedLock(std::int32_t timeoutMs);
+
   // Recursive like the system mutex it stands for: the owner may lock it again.
   std::recursive_timed_mutex Mutex;
+  std::atomic<std::int32_t> WaitingThreads{0};
 };
 
 enum class TWaitResult : int { Signaled = 0, Timeout = 1, Abandoned = 2, Error = 3 };
@@ -49,12 +56,16 @@ public:
   // Wakes every waiter with Abandoned, now and for ever after: used at shutdown.
   void Abandon();
 
+  // Threads blocked in Wait.
+  std::int32_t Waiting();
+
 private:
   std::mutex Mutex;
   std::condition_variable Changed;
   std::int32_t Count;
   const std::int32_t Maximum;
   bool Abandoned = false;
+  std::int32_t WaitingThreads = 0;
 };
 
 // A bounded ring of messages between one producer and one consumer thread.

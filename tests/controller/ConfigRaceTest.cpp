@@ -68,10 +68,38 @@ TEST(ConfigRace, EditsWhileTheLinkRestartsAreNeverTornNorLost) {
   EXPECT_EQ(torn, 0);
   EXPECT_GT(edits, 0);
 
-  // Once the link is up again an edit stays.
-  controller.UpdateConfig([](TDeviceConfig& config) { config.SetLevelHf(222); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(controller.GetConfig().LevelHf(), 222);
+}
+
+// Edits made at known points of a restart: one before the board's record is
+// read again is replaced by that record whole; one after it stays.
+TEST(ConfigRace, AnEditDuringARestartIsReplacedByTheBoardsRecordOrKept) {
+  ASSERT_TRUE(FakeLibrary().IsBound()) << FakeLibrary().LoadError();
+  fakeNciReset();
+  TQr5Controller controller(TcpParams(TConnectionParams::TcpIp, "fake", 1), 20, "1234", 0, FakeLibrary(),
+                            DirectInvoker());
+  controller.Resume();
+  ASSERT_TRUE(WaitUntil([&] { return controller.IsPolling(); }));
+  const TDeviceConfig boards = controller.GetConfig();
+  ASSERT_NE(boards.LevelHf(), 222);
+
+  auto editDuring = [&](char heldRequest, std::uint8_t level) {
+    fakeNciHold(heldRequest, 1);
+    controller.RestartLink();
+    const bool reached = WaitUntil([] { return fakeNciHeldWaiting() == 1; }, 10000);
+    controller.UpdateConfig([level](TDeviceConfig& config) {
+      config.SetLevelHf(level);
+      config.SetLevelLf(level);
+    });
+    fakeNciHold(heldRequest, 0);
+    return reached && WaitUntil([&] { return controller.IsPolling(); }, 10000);
+  };
+
+  ASSERT_TRUE(editDuring('S', 222)) << "the configuration read of the restart";
+  EXPECT_EQ(controller.GetConfig().Bytes, boards.Bytes);
+
+  ASSERT_TRUE(editDuring('@', 111)) << "the status read that follows the configuration read";
+  EXPECT_EQ(controller.GetConfig().LevelHf(), 111);
+  EXPECT_EQ(controller.GetConfig().LevelLf(), 111);
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ struct TFakeBoard {
   std::condition_variable Deleted;
   std::string Password = "1234";
   std::set<char> Silent;
+  std::set<char> Held;  // requests that wait for a release before they are answered
+  int HeldWaiting = 0;
+  std::condition_variable Released;
   std::vector<std::string> Calls;
 };
 
@@ -166,7 +169,15 @@ FAKE_EXPORT std::uint8_t nciConnectedRequest(void* request, void* response) {
   }
   // A board that does not answer: the library gives up after its time-out.
   if (stallMs > 0) StallUnlessDeleted(stallMs);
-  std::lock_guard<std::mutex> hold(Board().Lock);
+  std::unique_lock<std::mutex> hold(Board().Lock);
+  if (Board().Held.count(static_cast<char>(in[0])) != 0) {
+    ++Board().HeldWaiting;
+    const int deletes = Board().Deletes;
+    Board().Released.wait(hold, [&] {
+      return Board().Held.count(static_cast<char>(in[0])) == 0 || Board().Deletes != deletes;
+    });
+    --Board().HeldWaiting;
+  }
   --Board().InFlight;
   const TFakeBoard& board = Board();
   if (stallMs > 0 || !board.Answering || board.Silent.count(static_cast<char>(in[0])) != 0) return 0;
@@ -181,6 +192,7 @@ FAKE_EXPORT std::uint8_t nciDeleteConnection() {
     ++Board().Deletes;
   }
   Board().Deleted.notify_all();
+  Board().Released.notify_all();
   return 1;
 }
 
@@ -195,6 +207,7 @@ FAKE_EXPORT void fakeNciReset() {
   board.WaitStallMs = 0;
   board.Password = "1234";
   board.Silent.clear();
+  board.Held.clear();
   board.Calls.clear();
 }
 
@@ -217,6 +230,22 @@ FAKE_EXPORT void fakeNciSilence(char command, int silent) {
     Board().Silent.insert(command);
   else
     Board().Silent.erase(command);
+}
+
+FAKE_EXPORT void fakeNciHold(char command, int held) {
+  {
+    std::lock_guard<std::mutex> hold(Board().Lock);
+    if (held)
+      Board().Held.insert(command);
+    else
+      Board().Held.erase(command);
+  }
+  Board().Released.notify_all();
+}
+
+FAKE_EXPORT int fakeNciHeldWaiting() {
+  std::lock_guard<std::mutex> hold(Board().Lock);
+  return Board().HeldWaiting;
 }
 
 FAKE_EXPORT void fakeNciSetPassword(const char* password) {

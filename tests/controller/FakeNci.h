@@ -15,6 +15,11 @@ void fakeNciReset();
 void fakeNciSet(const char* name, int value);
 // Requests with this command get no response (true) or normal ones (false).
 void fakeNciSilence(char command, int silent);
+// Requests with this command wait, unanswered, until released (or the
+// connection is deleted); then they are answered as usual.
+void fakeNciHold(char command, int held);
+// Held requests waiting right now.
+int fakeNciHeldWaiting();
 void fakeNciSetPassword(const char* password);
 // Calls recorded so far (requests beyond the first 200000 calls are not kept).
 int fakeNciCallCount();

@@ -20,6 +20,17 @@ TQr5Msg Numbered(std::uint8_t n) {
   return m;
 }
 
+// Waits (without a fixed sleep) until another thread has reached its wait.
+template <typename Condition>
+bool WaitFor(Condition reached) {
+  const auto deadline = std::chrono::steady_clock::now() + Generous;
+  while (!reached()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 }  // namespace
 
 TEST(UlmMutex, LockTimesOutWhileAnotherThreadHoldsIt) {
@@ -49,7 +60,7 @@ TEST(UlmMutex, LimitedLockSucceedsOnceReleased) {
     if (got) mutex.Unlock();
     return got;
   });
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(WaitFor([&] { return mutex.Waiting() == 1; }));
   mutex.Release();
   ASSERT_EQ(waiter.wait_for(Generous), std::future_status::ready);
   EXPECT_TRUE(waiter.get());
@@ -87,7 +98,7 @@ TEST(UlmSemaphore, CountsTimesOutAndRefusesToPassItsMaximum) {
 TEST(UlmSemaphore, ReleaseWakesAnUnlimitedWait) {
   TUlmSemaphore semaphore(0, 1);
   auto waiter = std::async(std::launch::async, [&] { return semaphore.Wait(-1); });
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(WaitFor([&] { return semaphore.Waiting() == 1; }));
   semaphore.Release();
   ASSERT_EQ(waiter.wait_for(Generous), std::future_status::ready);
   EXPECT_EQ(waiter.get(), TWaitResult::Signaled);
@@ -96,7 +107,7 @@ TEST(UlmSemaphore, ReleaseWakesAnUnlimitedWait) {
 TEST(UlmSemaphore, AbandonWakesWaitersNowAndLater) {
   TUlmSemaphore semaphore(0, 1);
   auto waiter = std::async(std::launch::async, [&] { return semaphore.Wait(-1); });
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(WaitFor([&] { return semaphore.Waiting() == 1; }));
   semaphore.Abandon();
   ASSERT_EQ(waiter.wait_for(Generous), std::future_status::ready);
   EXPECT_EQ(waiter.get(), TWaitResult::Abandoned);
