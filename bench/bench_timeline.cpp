@@ -25,6 +25,7 @@
 #include <functional>
 #include <string>
 
+#include "events/EventDecoder.h"
 #include "events/EventExport.h"
 #include "events/EventTimeline.h"
 #include "events/EventTimelineView.h"
@@ -134,6 +135,11 @@ int main(int argc, char** argv) {
   view.SetView(middle - 300, middle + 900);
   Print("timeline redraw after a pan", Measure(runs, draw));
 
+  // The listing is the other half of the event view: its lines alone, then the whole form.
+  Print("listing lines built (no widget)", Measure(runs, [&] {
+          const TEventListing listing = BuildEventListing(history.Main, ItalianDateTime);
+          if (listing.Lines.empty()) std::puts("no listing");
+        }));
   TVisEventiFrm form;
   form.resize(1200, 900);
   QImage formImage(form.size(), QImage::Format_ARGB32_Premultiplied);

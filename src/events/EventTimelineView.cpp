@@ -199,17 +199,26 @@ void TEventTimelineView::paintEvent(QPaintEvent*) {
 
   if (!Model) return;
   const std::vector<TTimelineTrace>& traces = Model->Traces();
+  // Names shrink with the rows when many traces share the height.
+  QFont nameFont = font();
+  if (rowHeight < metrics.height()) nameFont.setPixelSize(std::max(7, rowHeight - 1));
+  const QFontMetrics nameMetrics(nameFont);
   for (int row = 0; row < rows; ++row) {
     const int top = plot.top() + row * rowHeight;
     if (top + rowHeight > plot.bottom() + 1) break;
     if (row % 2 == 1) painter.fillRect(QRect(plot.left(), top, plot.width(), rowHeight), QColor(0xF4, 0xF6, 0xFA));
     const TTimelineTrace& trace = traces[static_cast<std::size_t>(row)];
     painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(nameFont);
     painter.drawText(QRect(4, top, plot.left() - 8, rowHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(QString::fromStdString(trace.Name), Qt::ElideRight, plot.left() - 8));
+                     nameMetrics.elidedText(QString::fromStdString(trace.Name), Qt::ElideRight, plot.left() - 8));
+    painter.setFont(font());
 
     const int high = top + 2, low = top + rowHeight - 3;
-    painter.setPen(QPen(trace.Extended ? QColor(0x1B, 0x7A, 0x3A) : QColor(0x1A, 0x3C, 0x9C), 1));
+    const QColor colour = trace.Extended ? QColor(0x1B, 0x7A, 0x3A) : QColor(0x1A, 0x3C, 0x9C);
+    QColor fill = colour;
+    fill.setAlpha(0x30);
+    painter.setPen(QPen(colour, 1));
     const std::vector<TTimelineColumn> columns =
         Model->Columns(static_cast<std::size_t>(row), From, To, plot.width());
     // Runs of one level are one line; a column with both levels is a vertical stroke.
@@ -221,7 +230,11 @@ void TEventTimelineView::paintEvent(QPaintEvent*) {
         while (end < columns.size() && columns[end].Level == level) ++end;
       const int x0 = plot.left() + static_cast<int>(c), x1 = plot.left() + static_cast<int>(end) - 1;
       if (level == TColumnLevel::Low) painter.drawLine(x0, low, x1 + 1, low);
-      else if (level == TColumnLevel::High) painter.drawLine(x0, high, x1 + 1, high);
+      else if (level == TColumnLevel::High) {
+        // The time a line is set reads at a glance as a band.
+        painter.fillRect(QRect(x0, high, x1 - x0 + 1, low - high), fill);
+        painter.drawLine(x0, high, x1 + 1, high);
+      }
       else if (level == TColumnLevel::Both) painter.drawLine(x0, high, x0, low);
       c = end;
     }
