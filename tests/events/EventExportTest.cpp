@@ -111,6 +111,32 @@ TEST(EventExport, ACompanionThatDoesNotBelongIsRefusedNotLeftOut) {
   EXPECT_FALSE(std::filesystem::exists(dir / "site.csv"));
 }
 
+TEST(EventExport, NamesAreQuotedOrMadeSingleWordsAndDumpTimesNeverGoBack) {
+  TEventHistory history;
+  history.Main.Header.DownloadedAt = 45000.5;
+  history.Main.Channels = {{"a,b", 0x1}, {"say \"hi\" x.y", 0x2}};
+  // The second event is older than the first: a file the download did not sort.
+  for (const auto& [seconds, value] : {std::pair{10.0, 1}, {5.0, 3}, {12.5, 0}})
+    history.Main.Points.push_back({value, 45000 + seconds / 86400});
+  EXPECT_EQ(Export(history, TExportFormat::Csv),
+            "time,\"a,b\",\"say \"\"hi\"\" x.y\"\n"
+            "2023-03-15 00:00:10.000,1,0\n"
+            "2023-03-15 00:00:05.000,1,1\n"
+            "2023-03-15 00:00:12.500,0,0\n");
+  EXPECT_EQ(Export(history, TExportFormat::Vcd),
+            "$date 2023-03-15 12:00:00.000 $end\n"
+            "$version QR5-Corvex Service $end\n"
+            "$comment time 0 = 2023-03-15 00:00:10.000 $end\n"
+            "$timescale 1ms $end\n"
+            "$scope module qr5 $end\n"
+            "$var wire 1 ! a,b $end\n"
+            "$var wire 1 \" say_\"hi\"_x_y $end\n"
+            "$upscope $end\n"
+            "$enddefinitions $end\n"
+            "#0\n1!\n0\"\n1\"\n"
+            "#2500\n0!\n0\"\n");
+}
+
 TEST(EventExport, TheFormatFollowsTheExtension) {
   struct TCase {
     const char* Name;
