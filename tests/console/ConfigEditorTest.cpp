@@ -199,37 +199,50 @@ TEST_F(ConfigEditorTest, ArmSimulationLocksTheTimerGroupAtOnceAndKeepsItsValues)
   EXPECT_EQ(Link.GetConfig().ArmTimerStart(), 3600u);
 }
 
+// The send timer is driven from here: a machine of any speed sees the same.
 TEST_F(ConfigEditorTest, ABurstOfChangesSendsTheRecordOnceAfterTheLastOne) {
-  Editor->UpDateTimer->setInterval(250);
+  constexpr int Hour = 3600 * 1000;
+  Editor->UpDateTimer->setInterval(Hour);
+  Editor->UpDateTimer->setTimerType(Qt::PreciseTimer);  // a coarse one rounds what is left
   Link.SetConfig(PatternRecord());
   Editor->LoadControls();
-  for (QCheckBox* box : {Editor->CanCallCb, Editor->AtmRainCb, Editor->BuzzerOnAlarmCb}) {
+  Editor->CanCallCb->click();
+  ASSERT_TRUE(Editor->UpDateTimer->isActive()) << "a change schedules the send";
+  for (QCheckBox* box : {Editor->AtmRainCb, Editor->BuzzerOnAlarmCb}) {
+    ProcessFor(200);
+    const int before = Editor->UpDateTimer->remainingTime();
     box->click();
-    ProcessFor(100);
+    EXPECT_GT(Editor->UpDateTimer->remainingTime(), before) << "each change postpones the send a full interval";
   }
-  EXPECT_EQ(Link.CountOf("WriteConfig"), 0) << "each change postpones the send";
-  ASSERT_TRUE(ProcessUntil([&] { return Link.CountOf("WriteConfig") == 1; }, 2000));
-  ProcessFor(400);
+  EXPECT_EQ(Link.CountOf("WriteConfig"), 0) << "nothing is sent before the interval has passed";
+  Editor->UpDateTimer->setInterval(0);  // the interval passes now
+  ASSERT_TRUE(ProcessUntil([&] { return Link.CountOf("WriteConfig") == 1; }, 5000));
+  QApplication::processEvents();
+  EXPECT_FALSE(Editor->UpDateTimer->isActive()) << "one send for the whole burst";
   EXPECT_EQ(Link.CountOf("WriteConfig"), 1);
   EXPECT_TRUE(Editor->StoreBtn->isEnabled());
   EXPECT_TRUE(Editor->MemorizzaConfigurazioneMi->isEnabled());
 }
 
 TEST_F(ConfigEditorTest, ADraggedSliderIsReadOnlyOnceItRests) {
-  Editor->UpDateTimer->setInterval(150);
-  Editor->UpdateSliderTimer->setInterval(80);
+  constexpr int Hour = 3600 * 1000;
+  Editor->UpDateTimer->setInterval(Hour);
+  Editor->UpdateSliderTimer->setInterval(Hour);
   Link.SetConfig(PatternRecord());
   Editor->LoadControls();
   QSlider* bar = Editor->TrkLine1A->Slider();
   bar->setSliderDown(true);
   for (int position = 100; position < 140; position += 4) {
     bar->setValue(position);
-    ProcessFor(30);
+    QApplication::processEvents();
   }
+  EXPECT_TRUE(Editor->UpdateSliderTimer->isActive());
   EXPECT_EQ(Link.GetConfig().LevelHf(), 90) << "nothing is read while the thumb moves";
-  ASSERT_TRUE(ProcessUntil([&] { return Link.GetConfig().LevelHf() == 136; }, 1000));
+  Editor->UpdateSliderTimer->setInterval(0);  // the thumb rests
+  ASSERT_TRUE(ProcessUntil([&] { return Link.GetConfig().LevelHf() == 136; }, 5000));
   EXPECT_EQ(Link.CountOf("WriteConfig"), 0);
-  ASSERT_TRUE(ProcessUntil([&] { return Link.CountOf("WriteConfig") == 1; }, 1000));
+  Editor->UpDateTimer->setInterval(0);
+  ASSERT_TRUE(ProcessUntil([&] { return Link.CountOf("WriteConfig") == 1; }, 5000));
   bar->setSliderDown(false);
 
   // A completed change (keys, page clicks) is read at once.

@@ -168,14 +168,17 @@ TEST_P(ControllerFakeRecovery, StaysInRecoveryWhileBrokenThenPollsAgainWithoutNe
   GetParam().Break();
   ASSERT_TRUE(WaitUntil([&] { return !controller->IsLinkOk(); }));
 
+  // Three more requests, however slow the machine: only status reads, and
+  // never faster than one every 100 ms (a slow machine only spaces them more).
   const std::size_t before = Requests().size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitForRequests(before + 3));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
   const std::string during = Requests().substr(before);
   EXPECT_EQ(controller->GetLinkState(), TQr5Controller::StateRecovery);
   EXPECT_FALSE(controller->IsPolling());
-  EXPECT_GE(during.size(), 1u);
-  EXPECT_LE(during.size(), 5u);  // about one status request every 100 ms
   EXPECT_EQ(during, std::string(during.size(), '@'));
+  EXPECT_LE(static_cast<long>(during.size()), elapsed / std::chrono::milliseconds(100) + 2);
 
   GetParam().Mend();
   ASSERT_TRUE(WaitUntil([&] { return controller->IsPolling(); }));

@@ -68,6 +68,13 @@ protected:
 
   bool Steer(const std::string& command) { return Sim->Command(command).Ok; }
 
+  // No request can follow once the controller's thread is joined; a steering
+  // round trip then makes sure every line the board logged has been read.
+  void EndControllerAndFlushTheLog() {
+    Controller.reset();
+    ASSERT_TRUE(Steer("status"));
+  }
+
   std::unique_ptr<qr5simtest::SimProcess> Sim;
   std::unique_ptr<TQr5Controller> Controller;
 };
@@ -83,16 +90,16 @@ TEST_F(ControllerSim, OpensInOrderReadsTheClockAtOnceThenPollsWithStatusAndClock
 TEST_F(ControllerSim, WrongBoardPasswordGivesUpAfterExactlyOneLogin) {
   StartController("wrong");
   ASSERT_TRUE(WaitUntil([&] { return Controller->IsLinkFailed(); }, 10000));
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(BoardRequests(*Sim), "\"#");
   EXPECT_FALSE(Controller->IsPolling());
+  EndControllerAndFlushTheLog();
+  EXPECT_EQ(BoardRequests(*Sim), "\"#");
 }
 
 TEST_F(ControllerSim, AnotherDeviceCodeEndsTheOpening) {
   ASSERT_TRUE(Steer("devicecode 21"));
   StartController();
   ASSERT_TRUE(WaitUntil([&] { return Controller->IsLinkFailed(); }, 10000));
-  std::this_thread::sleep_for(300ms);
+  EndControllerAndFlushTheLog();
   EXPECT_EQ(BoardRequests(*Sim), "\"#S@");
 }
 

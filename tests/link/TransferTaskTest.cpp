@@ -16,22 +16,30 @@ bool WaitForOutcome(const TTransferTask& task, int ms = 5000) {
   return task.Outcome() != OutcomeRunning;
 }
 
+bool WaitUntilHoldAsked(const TFakeRequests& link) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (link.Released() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return !link.Released();
+}
+
 }  // namespace
 
 TEST(TransferTask, HoldsTheLinkReportsTheVerdictAndReleasesTheHold) {
   TFakeRequests link;
-  TTransferTask task(&link, [](TTransferTask& t) {
-    ASSERT_TRUE(t.HoldLink());
-    t.SetTotal(4);
-    t.SetDone(2);
-    t.Finish(OutcomeDone, 6, "ok");
-  });
-  ASSERT_TRUE(WaitForOutcome(task));
-  EXPECT_EQ(task.Outcome(), OutcomeDone);
-  EXPECT_EQ(task.ErrorCode(), 6);
-  EXPECT_EQ(task.StatusText(), "ok");
-  EXPECT_EQ(task.Percent(), 50);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  {
+    TTransferTask task(&link, [](TTransferTask& t) {
+      ASSERT_TRUE(t.HoldLink());
+      t.SetTotal(4);
+      t.SetDone(2);
+      t.Finish(OutcomeDone, 6, "ok");
+    });
+    ASSERT_TRUE(WaitForOutcome(task));
+    EXPECT_EQ(task.Outcome(), OutcomeDone);
+    EXPECT_EQ(task.ErrorCode(), 6);
+    EXPECT_EQ(task.StatusText(), "ok");
+    EXPECT_EQ(task.Percent(), 50);
+  }  // joined here
   EXPECT_TRUE(link.Released()) << "released at the end of the body";
 }
 
@@ -43,7 +51,7 @@ TEST(TransferTask, ALinkThatNeverParksFailsTheHoldAndTerminationCutsTheWaitShort
     TTransferTask task(&link, [](TTransferTask& t) {
       if (!t.HoldLink()) t.Finish(OutcomeFailed, -2, "not held");
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(WaitUntilHoldAsked(link)) << "the body is waiting for the link to park";
   }  // the destructor asks to stop: no 20 s wait
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_TRUE(link.Released());
