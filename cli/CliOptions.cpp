@@ -68,7 +68,8 @@ bool KnownCommand(const QStringList& words, std::string& error) {
   };
   static const TShape shapes[] = {{"status", nullptr, 0},          {"clock", "sync", 0},
                                   {"config", "save", 1},           {"config", "load", 1},
-                                  {"events", "download", 1},       {"events", "show", 1},           {"events", "export", 1},
+                                  {"events", "download", 1},       {"events", "show", 1},
+                                  {"events", "export", 1},
                                   {"app", "upload", 1},            {"firmware", "upload", 1},
                                   {"scope", "acquire", 1}};
   if (words.isEmpty()) {
@@ -182,7 +183,7 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
   const QCommandLineOption keepLog(QStringLiteral("keep-log"),
                                    QStringLiteral("events download: do not erase the board's event log."));
   const QCommandLineOption output(QStringLiteral("output"),
-                                  QStringLiteral("events show, events export: write to FILE instead of standard output."),
+                                  QStringLiteral("events show, events export: write to FILE, not standard output."),
                                   QStringLiteral("FILE"));
   const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("events export: csv, json or vcd."),
                                   QStringLiteral("F"));

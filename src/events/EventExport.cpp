@@ -83,7 +83,10 @@ std::string Json(const TEventHistory& history) {
     const auto value = static_cast<std::uint32_t>(file.Points[e].Value);
     text += e == 0 ? "\n" : ",\n";
     text += "    {\"time\": " + JsonQuoted(ExportTime(file.Points[e].Time)) + ", \"values\": [";
-    for (std::size_t c = 0; c < columns.size(); ++c) text += (c == 0 ? "" : ",") + std::string(ColumnLevel(history, columns[c], e) ? "1" : "0");
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      if (c > 0) text += ',';
+      text += ColumnLevel(history, columns[c], e) ? '1' : '0';
+    }
     text += "], \"lines\": [";
     const std::vector<std::string> lines = EventChanges(file.Channels, value, previous);
     for (std::size_t l = 0; l < lines.size(); ++l) text += (l == 0 ? "" : ", ") + JsonQuoted(lines[l]);

@@ -45,6 +45,8 @@ TEventTimeline::TEventTimeline(const TEventHistory& history) : Channels(history.
   std::stable_sort(Order.begin(), Order.end(), [this](std::size_t a, std::size_t b) { return Times[a] < Times[b]; });
   SortedTimes.reserve(Order.size());
   for (const std::size_t index : Order) SortedTimes.push_back(Times[index]);
+  Rank.resize(Order.size());
+  for (std::size_t place = 0; place < Order.size(); ++place) Rank[Order[place]] = place;
 
   for (const TEventChannel& channel : Channels)
     AllTraces.push_back(MakeTrace(channel.Name, false, channel.Mask, Values, Order, SortedTimes));
@@ -64,6 +66,14 @@ long TEventTimeline::NearestEvent(double t) const {
   // Several events at one time: the first of them, as the listing shows it first.
   while (best > 0 && SortedTimes[best - 1] == SortedTimes[best]) --best;
   return static_cast<long>(Order[best]);
+}
+
+long TEventTimeline::StepEvent(long event, long steps) const {
+  if (Order.empty()) return -1;
+  if (event < 0 || static_cast<std::size_t>(event) >= Order.size()) return static_cast<long>(Order.front());
+  const long last = static_cast<long>(Order.size()) - 1;
+  const long place = std::clamp(static_cast<long>(Rank[static_cast<std::size_t>(event)]) + steps, 0L, last);
+  return static_cast<long>(Order[static_cast<std::size_t>(place)]);
 }
 
 std::vector<std::string> TEventTimeline::EventLines(std::size_t event) const {

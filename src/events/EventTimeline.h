@@ -56,6 +56,9 @@ public:
   double EventTime(std::size_t event) const { return Times[event]; }
   // The file index of the event closest in time to `t`; -1 without events.
   long NearestEvent(double t) const;
+  // The event `steps` places later (earlier when negative) in time, kept
+  // within the file; -1 without events.
+  long StepEvent(long event, long steps) const;
   // The listing's texts for one event ("ARM", "Ripristino ARM"), translated.
   std::vector<std::string> EventLines(std::size_t event) const;
 
@@ -68,6 +71,7 @@ private:
   std::vector<double> Times;          // file order
   std::vector<double> SortedTimes;
   std::vector<std::size_t> Order;     // file index of each sorted time
+  std::vector<std::size_t> Rank;      // sorted place of each file index
   std::vector<TTimelineTrace> AllTraces;
   std::size_t MainTraces = 0;
 };

@@ -1,6 +1,7 @@
 #include "events/EventTimelineView.h"
 
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,7 +54,7 @@ QString TimelineTimeText(double seconds) {
 TEventTimelineView::TEventTimelineView(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  setFocusPolicy(Qt::ClickFocus);
+  setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
@@ -314,14 +315,40 @@ void TEventTimelineView::mouseReleaseEvent(QMouseEvent* event) {
 void TEventTimelineView::wheelEvent(QWheelEvent* event) {
   const double steps = event->angleDelta().y() / 120.0;
   if (steps == 0) return;
-  const double anchor = TimeAtX(event->position().x());
+  ZoomAround(TimeAtX(event->position().x()), steps);
+  event->accept();
+}
+
+void TEventTimelineView::keyPressEvent(QKeyEvent* event) {
+  const double cursorTime =
+      Model && Cursor >= 0 ? Model->EventTime(static_cast<std::size_t>(Cursor)) : (From + To) / 2;
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+      if (!Model || Model->EventCount() == 0) break;
+      const long step = event->key() == Qt::Key_Left ? -1 : 1;
+      const long next = Cursor < 0 ? Model->StepEvent(-1, 0) : Model->StepEvent(Cursor, step);
+      if (next == Cursor) break;
+      SetCursorEvent(next);
+      emit EventClicked(next);
+      break;
+    }
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: ZoomAround(cursorTime, 1); break;
+    case Qt::Key_Minus: ZoomAround(cursorTime, -1); break;
+    case Qt::Key_Home: FitAll(); break;
+    default: QWidget::keyPressEvent(event); return;
+  }
+  event->accept();
+}
+
+void TEventTimelineView::ZoomAround(double anchor, double steps) {
   const double factor = std::pow(0.8, steps);
   const double full = Model ? Model->End() - Model->Start() : 0.0;
   const double maxSpan = std::max(full * 4, 3600.0);
   const double span = std::clamp((To - From) * factor, MinSpan, maxSpan);
   const double ratio = span / (To - From);
   SetView(anchor - (anchor - From) * ratio, anchor + (To - anchor) * ratio);
-  event->accept();
 }
 
 void TEventTimelineView::leaveEvent(QEvent*) {

@@ -50,6 +50,8 @@ protected:
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // Left and Right step the cursor through the events, + and - zoom around it, Home fits all.
+  void keyPressEvent(QKeyEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
 private:
@@ -58,6 +60,7 @@ private:
   int TraceCount() const;
   int RowHeight() const;
   QString TickText(double time, double step) const;
+  void ZoomAround(double anchor, double steps);
 
   std::shared_ptr<const TEventTimeline> Model;
   bool Extended = false;

@@ -22,9 +22,8 @@ const TEventRecord Events[] = {MakeEvent(At, 0, 0x02, 0x00), MakeEvent(At + 1, 2
 std::string SaveFixture(const TScratchDir& dir) {
   const std::string file = dir / "site.fgk";
   std::string error;
-  EXPECT_TRUE(SaveEventFileImages(file, BuildEventFileImages("cancello \"nord\" \xE8", Identity, DownloadedAt, Events, {}),
-                                  error))
-      << error;
+  const TEventFileImages images = BuildEventFileImages("cancello \"nord\" \xE8", Identity, DownloadedAt, Events, {});
+  EXPECT_TRUE(SaveEventFileImages(file, images, error)) << error;
   return file;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -196,6 +197,20 @@ TEST(VisEventiFrm, TheTimelineAndTheListingPointAtTheSameEvent) {
   f.Form.LogTextMB->setTextCursor(cursor);
   EXPECT_EQ(timeline->CursorEvent(), 1);
   f.Form.LogTextMB->setTextCursor(QTextCursor(f.Form.LogTextMB->document()->findBlockByNumber(2)));
+  EXPECT_EQ(timeline->CursorEvent(), 1);
+
+  // The arrow keys step through the events in time, and the listing follows.
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QCoreApplication::sendEvent(timeline, &right);
+  EXPECT_EQ(timeline->CursorEvent(), 2);
+  QCoreApplication::sendEvent(timeline, &right);
+  EXPECT_EQ(timeline->CursorEvent(), 3);
+  EXPECT_TRUE(f.Selected().endsWith("Ripristino ARM")) << f.Selected().toStdString();
+  QCoreApplication::sendEvent(timeline, &right);
+  EXPECT_EQ(timeline->CursorEvent(), 3) << "the last event stays the last";
+  QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+  QCoreApplication::sendEvent(timeline, &left);
+  QCoreApplication::sendEvent(timeline, &left);
   EXPECT_EQ(timeline->CursorEvent(), 1);
 
   // The hover names the nearest event with its lines.

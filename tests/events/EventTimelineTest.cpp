@@ -73,6 +73,11 @@ TEST(EventTimeline, AnUnsortedFileStillDrawsForwardInTime) {
   const TEventTimeline timeline(history);
   EXPECT_EQ(Describe(timeline.Columns(0, Base, Base + 40, 4)), "L0 B2 L0 B1");
   EXPECT_EQ(timeline.NearestEvent(Base + 30.4), 1) << "the file index of the event at 30.5 s";
+  // Stepping goes by time: 10.5 s (file 3) -> 12.5 s (file 2) -> 30.5 s (file 1).
+  EXPECT_EQ(timeline.StepEvent(3, 1), 2);
+  EXPECT_EQ(timeline.StepEvent(2, 1), 1);
+  EXPECT_EQ(timeline.StepEvent(1, -2), 3);
+  EXPECT_EQ(timeline.StepEvent(0, -1), 0) << "the first stays the first";
 }
 
 TEST(EventTimeline, TicksAreRoundStepsOfTheLocalClock) {
