@@ -2,7 +2,6 @@
 
 #include <QCommandLineParser>
 #include <cstdlib>
-#include <filesystem>
 
 #include "link/SerialPortsView.h"
 #include "nci/PortMap.h"
@@ -114,22 +113,29 @@ bool ParseHostPort(const std::string& text, std::string& host, std::int32_t& por
   return true;
 }
 
-bool ParseSerialPort(const std::string& text, std::int32_t& number, std::string& error) {
+bool ParseSerialPort(const std::string& text, std::int32_t& number, std::string& device, std::string& error) {
   if (text.size() > 3 && (text.compare(0, 3, "COM") == 0 || text.compare(0, 3, "com") == 0)) {
     if (ParseInt(QString::fromStdString(text.substr(3)), 1, portmap::MaxPortNumber, number)) return true;
     error = "'" + text + "' is not a serial port (COM1 to COM" + std::to_string(portmap::MaxPortNumber) + ")";
     return false;
   }
-  std::error_code ignored;
-  const std::filesystem::path wanted = std::filesystem::weakly_canonical(text, ignored);
-  for (const portmap::PortEntry& port : portmap::ListPorts()) {
-    if (port.Device == text || std::filesystem::weakly_canonical(port.Device, ignored) == wanted) {
-      number = port.Number;
-      return true;
-    }
+  if (text.empty()) {
+    error = "no serial port given (COMn or a device path)";
+    return false;
   }
-  error = "'" + text + "' is not a serial port this machine knows (see the port list of the program)";
-  return false;
+  device = text;
+  return true;
+}
+
+bool ResolveSerialDevice(TCliConnection& connection, std::string& note, std::string& error) {
+  if (connection.Device.empty()) return true;
+  bool added = false;
+  // Without a name the port list shows the path.
+  error = AddSerialDevice(connection.Device, "", connection.ComPort, added);
+  if (!error.empty()) return false;
+  if (added) note = SerialDeviceAddedNote(connection.Device, connection.ComPort);
+  connection.Device.clear();
+  return true;
 }
 
 bool IsOfflineCommand(const QStringList& words) {
@@ -159,7 +165,7 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
   const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Print the program version."));
-  const QCommandLineOption serial(QStringLiteral("serial"), QStringLiteral("Serial line: COMn or a device path."),
+  const QCommandLineOption serial(QStringLiteral("serial"), QStringLiteral("Serial line: COMn, or a device path (a new one takes the next free COMn of the port list)."),
                                   QStringLiteral("PORT"));
   const QCommandLineOption modem(QStringLiteral("modem"), QStringLiteral("Modem on the serial line PORT."),
                                  QStringLiteral("PORT"));
@@ -233,10 +239,12 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
   TCliConnection& connection = options.Connection;
   if (parser.isSet(serial)) {
     connection.Kind = TCliConnection::Serial;
-    if (!ParseSerialPort(parser.value(serial).toStdString(), connection.ComPort, error)) return fail(error);
+    if (!ParseSerialPort(parser.value(serial).toStdString(), connection.ComPort, connection.Device, error))
+      return fail(error);
   } else if (parser.isSet(modem)) {
     connection.Kind = TCliConnection::Modem;
-    if (!ParseSerialPort(parser.value(modem).toStdString(), connection.ComPort, error)) return fail(error);
+    if (!ParseSerialPort(parser.value(modem).toStdString(), connection.ComPort, connection.Device, error))
+      return fail(error);
     connection.Phone = parser.value(phone).toStdString();
     if (connection.Phone.empty()) return fail("--modem needs --phone NUMBER");
   } else {

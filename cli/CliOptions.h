@@ -13,6 +13,7 @@ enum TCliExit : int { ExitOk = 0, ExitFailed = 1, ExitUsage = 2, ExitNoConnectio
 struct TCliConnection {
   enum TKind { None, Serial, Modem, Tcp, BridgeTcp, BridgeUdp } Kind = None;
   std::int32_t ComPort = 0;  // serial and modem
+  std::string Device;        // a device path given instead of COMn, until ResolveSerialDevice
   std::string Phone;         // modem
   std::string Host;          // network transports
   std::int32_t Port = 0;
@@ -48,8 +49,11 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options);
 
 // "HOST:PORT" with a non-empty host and a port 1..65535.
 bool ParseHostPort(const std::string& text, std::string& host, std::int32_t& port, std::string& error);
-// "COMn" (n 1..255) or a device path known to the port map.
-bool ParseSerialPort(const std::string& text, std::int32_t& number, std::string& error);
+// "COMn" (n 1..255) into `number`, or anything else as a device path into `device`.
+bool ParseSerialPort(const std::string& text, std::int32_t& number, std::string& device, std::string& error);
+// The port number of the device path of --serial/--modem: the one the port map
+// has for it, else a new entry of the map (then `note` says which number).
+bool ResolveSerialDevice(TCliConnection& connection, std::string& note, std::string& error);
 
 // `events show` and `events export` read a file and need no board.
 bool IsOfflineCommand(const QStringList& words);

@@ -101,8 +101,12 @@ int main(int argc, char** argv) {
   else if (!AskBoardPassword(boardPassword))
     return Usage("no board password: give --board-password or set QR5_BOARD_PASSWORD");
 
-  TCliSession session;
   std::string error;
+  std::string note;
+  if (!ResolveSerialDevice(options.Connection, note, error)) return Usage(error);
+  if (!note.empty() && !options.Quiet) std::fprintf(stderr, "qr5-cli: %s\n", note.c_str());
+
+  TCliSession session;
   if (!session.Open(options, boardPassword, error)) {
     std::fprintf(stderr, "qr5-cli: %s\n", error.c_str());
     return ExitNoConnection;

@@ -1,6 +1,7 @@
 #include "nci/PortMap.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,6 +117,9 @@ bool SaveMapAtomically(const std::string& path, const MapFile& map) {
   {
     std::ofstream out(temp, std::ios::trunc);
     if (!out) return false;
+    // The file replaced keeps its mode (a shared map may be group-writable).
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0) ::chmod(temp.c_str(), old.st_mode & 07777);
     bool hasHeader = !map.Lines.empty() && map.Lines.front().Number == 0 && !map.Lines.front().Raw.empty() &&
                      map.Lines.front().Raw[0] == '#';
     if (!hasHeader) out << "# QR5 serial ports: COMn=/path|name (link) or COMn=@stable-name|name (USB adapter)\n";
@@ -168,6 +172,18 @@ bool IsUsbTtyName(const std::string& name) {
   return NumberAfterPrefix(name, "ttyUSB").has_value() || NumberAfterPrefix(name, "ttyACM").has_value();
 }
 
+// Bluetooth serial lines: their tty may have no device link while unconnected.
+bool IsBluetoothTtyName(const std::string& name) { return NumberAfterPrefix(name, "rfcomm").has_value(); }
+
+// Every tty a serial line may be on, other than the built-in ttyS slots: a
+// driver with hardware behind it (USB, on-board UARTs such as ttyAMA, other
+// vendors' adapters) or Bluetooth. Virtual consoles are no serial lines.
+bool IsOtherSerialTty(const SystemRoots& roots, const std::string& name) {
+  if (NumberAfterPrefix(name, "ttyS").has_value() || NumberAfterPrefix(name, "tty").has_value()) return false;
+  if (IsBluetoothTtyName(name)) return true;
+  return HasDevice(fs::path(roots.Sys) / "class" / "tty" / name);
+}
+
 std::vector<std::string> SortedTtyNames(const SystemRoots& roots) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -199,7 +215,7 @@ std::string StableKeyFor(const SystemRoots& roots, const std::string& ttyName) {
   return "tty/" + ttyName;
 }
 
-std::string UsbFriendlyName(const SystemRoots& roots, const std::string& ttyName) {
+std::string DeviceFriendlyName(const SystemRoots& roots, const std::string& ttyName) {
   std::error_code ec;
   const fs::path sysRoot = fs::weakly_canonical(roots.Sys, ec);
   fs::path folder = fs::canonical(fs::path(roots.Sys) / "class" / "tty" / ttyName / "device", ec);
@@ -214,7 +230,9 @@ std::string UsbFriendlyName(const SystemRoots& roots, const std::string& ttyName
     }
     folder = folder.parent_path();
   }
-  return "Porta seriale USB (" + ttyName + ")";
+  if (IsUsbTtyName(ttyName)) return "Porta seriale USB (" + ttyName + ")";
+  if (IsBluetoothTtyName(ttyName)) return "Porta seriale Bluetooth (" + ttyName + ")";
+  return "Porta seriale (" + ttyName + ")";
 }
 
 std::set<int> NumbersInMap(const MapFile& map) {
@@ -252,9 +270,9 @@ bool AdapterPorts(const SystemRoots& roots, const std::vector<std::string>& ttyN
                   std::set<int>& used, std::vector<PortEntry>& ports) {
   bool changed = false;
   for (const auto& name : ttyNames) {
-    if (!IsUsbTtyName(name) || !HasDevice(fs::path(roots.Sys) / "class" / "tty" / name)) continue;
+    if (!IsOtherSerialTty(roots, name)) continue;
     const std::string key = StableKeyFor(roots, name);
-    const std::string friendly = UsbFriendlyName(roots, name);
+    const std::string friendly = DeviceFriendlyName(roots, name);
     int number = 0;
     if (const MapLine* known = FindAdapterLine(map, key)) {
       number = known->Number;
@@ -370,7 +388,46 @@ bool AddLink(int number, const std::string& path, const std::string& friendlyNam
   return SaveMapAtomically(mapPath, map);
 }
 
+AddOutcome AddDevice(const std::string& path, const std::string& friendlyName, const SystemRoots& roots) {
+  std::error_code ec;
+  const fs::path absolute = path.empty() ? fs::path() : fs::absolute(path, ec).lexically_normal();
+  struct stat info {};
+  // Also a symlink whose device went away.
+  if (absolute.empty() || ::stat(absolute.c_str(), &info) != 0) return {AddResult::Missing};
+  if (!S_ISCHR(info.st_mode)) return {AddResult::NotCharacterDevice};
+  const std::string text = absolute.string();
+  const std::string name = Trim(friendlyName);
+  if (text.find_first_of("|\r\n") != std::string::npos || name.find_first_of("\r\n") != std::string::npos)
+    return {AddResult::BadText};
+
+  std::lock_guard<std::mutex> lock(MapMutex);
+  const fs::path device = fs::canonical(absolute, ec);
+  const std::vector<PortEntry> ports = ListPortsLocked(roots);
+  for (const auto& port : ports) {
+    std::error_code portEc;
+    if (port.Device == text || (!ec && fs::weakly_canonical(port.Device, portEc) == device))
+      return {AddResult::Known, port.Number};
+  }
+  const std::string mapPath = ResolveMapPath(roots);
+  MapFile map = LoadMap(mapPath);  // as ListPortsLocked left it
+  std::set<int> used = NumbersInMap(map);
+  for (const auto& port : ports) used.insert(port.Number);
+  for (const auto& port : BuiltInPorts(roots, SortedTtyNames(roots))) used.insert(port.Number);
+  const int number = LowestFreeNumber(used);
+  if (used.count(number) != 0) return {AddResult::NoFreeNumber};
+  MapLine link;
+  link.Number = number;
+  link.Target = text;
+  link.Name = name;
+  map.Lines.push_back(link);
+  if (!SaveMapAtomically(mapPath, map)) return {AddResult::CannotWrite};
+  return {AddResult::Added, number};
+}
+
 std::vector<PortEntry> ListPorts() { return ListPorts(SystemRoots{}); }
+AddOutcome AddDevice(const std::string& path, const std::string& friendlyName) {
+  return AddDevice(path, friendlyName, SystemRoots{});
+}
 std::optional<PortEntry> FindPort(int number) { return FindPort(number, SystemRoots{}); }
 bool AddLink(int number, const std::string& path, const std::string& friendlyName) {
   return AddLink(number, path, friendlyName, SystemRoots{});

@@ -107,8 +107,9 @@ OpenResult SerialTransport::Open(Deadline) {
       return OpenResult::Retryable("COM" + std::to_string(PortNumber) + " (" + known->FriendlyName +
                                    "): device gone - was the adapter unplugged?");
     return OpenResult::Final("COM" + std::to_string(PortNumber) +
-                             " is not a known serial port - pick one from the serial options or add it to " +
-                             (Roots.MapFile.empty() ? portmap::MapFilePath() : Roots.MapFile));
+                             " is not a known serial port - pick one in the serial options, or add the device there "
+                             "(\"Aggiungi…\") or give qr5-cli its path (the port list is " +
+                             (Roots.MapFile.empty() ? portmap::MapFilePath() : Roots.MapFile) + ")");
   }
   DevicePath = port->Device;
 

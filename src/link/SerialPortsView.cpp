@@ -1,6 +1,7 @@
 #include "link/SerialPortsView.h"
 
 #include "common/Ansi.h"
+#include "common/Translate.h"
 #include "common/Ut.h"
 
 namespace {
@@ -57,3 +58,27 @@ TMemoryRegistry SerialPortsRegistry(const std::vector<portmap::PortEntry>& ports
 TMemoryRegistry MachineSerialPortsRegistry() { return SerialPortsRegistry(portmap::ListPorts()); }
 
 std::string ListMachineSerialPorts() { return ListSerialPorts(MachineSerialPortsRegistry()); }
+
+std::string AddSerialDevice(const std::string& path, const std::string& name, std::int32_t& number, bool& added) {
+  const portmap::AddOutcome outcome = portmap::AddDevice(path, name);
+  added = outcome.Result == portmap::AddResult::Added;
+  const char* why = nullptr;
+  switch (outcome.Result) {
+    case portmap::AddResult::Added:
+    case portmap::AddResult::Known: number = outcome.Number; return "";
+    case portmap::AddResult::Missing: why = N_("il dispositivo non esiste"); break;
+    case portmap::AddResult::NotCharacterDevice:
+      why = N_("non è un dispositivo seriale (serve un dispositivo a caratteri)");
+      break;
+    case portmap::AddResult::NoFreeNumber: why = N_("non c'è più un numero COM libero"); break;
+    case portmap::AddResult::BadText: why = N_("il percorso o il nome contiene '|' o un a capo"); break;
+    case portmap::AddResult::CannotWrite:
+      return path + ": " + _("impossibile scrivere l'elenco delle porte") + " " + portmap::MapFilePath();
+  }
+  return path + ": " + _(why);
+}
+
+std::string SerialDeviceAddedNote(const std::string& path, std::int32_t number) {
+  return "COM" + std::to_string(number) + " = " + path + ": " + _("porta aggiunta all'elenco delle porte") + " (" +
+         portmap::MapFilePath() + ")";
+}

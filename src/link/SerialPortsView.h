@@ -5,6 +5,7 @@
 // "Device Parameters"/PortName and FriendlyName. The COMn numbers are those
 // the communication library uses, so both always mean the same device.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,3 +18,12 @@ TMemoryRegistry SerialPortsRegistry(const std::vector<portmap::PortEntry>& ports
 TMemoryRegistry MachineSerialPortsRegistry();
 // One line per port, "COMn = friendly name (device)\r\n".
 std::string ListMachineSerialPorts();
+
+// Takes the serial device at `path` into the port map, named `name` (see
+// portmap::AddDevice): the program's "Aggiungi…" and qr5-cli's device paths.
+// "" with `number` (and `added` when the map got a new entry), or why not, in
+// the user's language ("path: reason").
+std::string AddSerialDevice(const std::string& path, const std::string& name, std::int32_t& number, bool& added);
+// What qr5-cli says after AddSerialDevice added a device: its number and
+// where it is kept.
+std::string SerialDeviceAddedNote(const std::string& path, std::int32_t number);

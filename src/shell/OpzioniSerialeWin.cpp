@@ -7,11 +7,13 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <charconv>
+#include <filesystem>
 #include <limits>
 
 #include "common/Ansi.h"
 #include "common/Translate.h"
 #include "link/SerialPortsView.h"
+#include "widgets/Dialogs.h"
 #include "widgets/FormPlacement.h"
 
 TOpzioniSerialeFrm* OpzioniSerialeFrm = nullptr;
@@ -43,12 +45,17 @@ TOpzioniSerialeFrm::TOpzioniSerialeFrm(QWidget* parent) : QDialog(parent), PortL
   CommRG->setObjectName(QStringLiteral("CommRG"));
   CommLayout = new QVBoxLayout(CommRG);
   CommItems = new QButtonGroup(this);
+  AddBtn = new QPushButton(this);
+  AddBtn->setObjectName(QStringLiteral("AddBtn"));
+  AddBtn->setAutoDefault(false);
+  connect(AddBtn, &QPushButton::clicked, this, &TOpzioniSerialeFrm::AddBtnClick);
   OkBtn = new QPushButton(this);
   OkBtn->setObjectName(QStringLiteral("OkBtn"));
   OkBtn->setDefault(true);
   connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
 
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(AddBtn);
   buttons->addStretch();
   buttons->addWidget(OkBtn);
   auto* layout = new QVBoxLayout(this);
@@ -62,6 +69,7 @@ TOpzioniSerialeFrm::TOpzioniSerialeFrm(QWidget* parent) : QDialog(parent), PortL
 void TOpzioniSerialeFrm::RetranslateUi() {
   setWindowTitle(QString::fromUtf8(_("Opzioni")));
   CommRG->setTitle(QString::fromUtf8(_("Comm")));
+  AddBtn->setText(QString::fromUtf8(_("Aggiungi…")));
   OkBtn->setText(QString::fromUtf8(_("OK")));
 }
 
@@ -95,15 +103,38 @@ void TOpzioniSerialeFrm::FillPorts(const std::string& lines) {
   }
 }
 
-bool TOpzioniSerialeFrm::ChoosePort(TPcConfig& settings) {
-  FillPorts(PortLister ? PortLister() : std::string());
+void TOpzioniSerialeFrm::SelectPort(std::int32_t port) {
   for (QAbstractButton* item : CommItems->buttons()) {
-    const int port = item->property(PortProperty).toInt();
-    if (port >= 0 && port == settings.CommPort) {
+    const int number = item->property(PortProperty).toInt();
+    if (number >= 0 && number == port) {
       item->setChecked(true);
       break;
     }
   }
+}
+
+void TOpzioniSerialeFrm::AddBtnClick() {
+  const QString caption = QString::fromUtf8(_("Aggiungi porta seriale"));
+  QString path = QStringLiteral("/dev/");
+  if (!Dialogs().InputBox(this, caption, QString::fromUtf8(_("Percorso del dispositivo:")), path)) return;
+  path = path.trimmed();
+  QString name = QString::fromStdString(std::filesystem::path(path.toStdString()).filename().string());
+  if (!Dialogs().InputBox(this, caption, QString::fromUtf8(_("Nome:")), name)) return;
+  std::int32_t number = 0;
+  bool added = false;
+  const std::string error = AddSerialDevice(path.toStdString(), name.trimmed().toStdString(), number, added);
+  if (!error.empty()) {
+    Dialogs().Error(this, QString::fromUtf8(_("Impossibile aggiungere la porta seriale")),
+                    QString::fromStdString(error));
+    return;
+  }
+  FillPorts(PortLister ? PortLister() : std::string());
+  SelectPort(number);
+}
+
+bool TOpzioniSerialeFrm::ChoosePort(TPcConfig& settings) {
+  FillPorts(PortLister ? PortLister() : std::string());
+  SelectPort(settings.CommPort);
   CentreOnOwner(this);
   exec();
   // A line without a port number is never taken as a choice.

@@ -31,6 +31,7 @@ public:
   std::function<std::string()> PortLister;
 
   QGroupBox* CommRG = nullptr;
+  QPushButton* AddBtn = nullptr;  // "Aggiungi…": a device the list does not know, by its path
   QPushButton* OkBtn = nullptr;
 
   // Item `index` of "Comm" (nullptr when out of range) and the selected one (-1 = none).
@@ -39,9 +40,13 @@ public:
 
 public slots:
   void RetranslateUi();
+  // Asks for a device path and a name, takes the device into the port map and
+  // selects it; says why when it cannot.
+  void AddBtnClick();
 
 private:
   void FillPorts(const std::string& lines);
+  void SelectPort(std::int32_t port);
   QButtonGroup* CommItems = nullptr;
   QVBoxLayout* CommLayout = nullptr;
 };

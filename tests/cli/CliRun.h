@@ -20,9 +20,9 @@ inline std::string CliPath() {
   return sim.substr(0, sim.rfind('/')) + "/qr5-cli";
 }
 
-inline TRun RunCli(const std::string& arguments) {
+inline TRun RunCli(const std::string& arguments, bool quiet = true) {
   TRun run;
-  const std::string command = CliPath() + " --quiet " + arguments + " 2>&1 </dev/null";
+  const std::string command = CliPath() + (quiet ? " --quiet " : " ") + arguments + " 2>&1 </dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
   std::array<char, 4096> buffer{};

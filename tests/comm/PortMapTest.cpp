@@ -1,6 +1,9 @@
 #include "nci/PortMap.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -186,6 +189,81 @@ TEST_F(PortMapTest, RewritingTheMapKeepsLinesItDoesNotUnderstand) {
   EXPECT_EQ(Numbers(), (std::vector<int>{30, 31}));
   for (const auto& entry : fs::directory_iterator(fs::path(Roots.MapFile).parent_path()))
     EXPECT_EQ(entry.path().filename(), "serial-ports") << "temporary file left behind";
+}
+
+TEST_F(PortMapTest, EveryTtyWithHardwareBehindItAndBluetoothIsAPort) {
+  AddBuiltIn("ttyS0", "4");
+  AddBuiltIn("ttyAMA0", "");                                              // on-board UART
+  AddBuiltIn("ttyXRUSB0", "");                                            // another vendor's driver
+  fs::create_directories(Root / "sys" / "class" / "tty" / "rfcomm0");     // Bluetooth, not connected yet
+  fs::create_directories(Root / "sys" / "class" / "tty" / "console");     // no hardware
+  fs::create_directories(Root / "sys" / "class" / "tty" / "tty1" / "device");  // a virtual console
+
+  const auto ports = portmap::ListPorts(Roots);
+  std::vector<std::string> names;
+  for (const auto& port : ports) names.push_back("COM" + std::to_string(port.Number) + " " + port.FriendlyName);
+  EXPECT_EQ(names, (std::vector<std::string>{"COM1 Porta seriale (ttyS0)", "COM10 Porta seriale Bluetooth (rfcomm0)",
+                                             "COM11 Porta seriale (ttyAMA0)", "COM12 Porta seriale (ttyXRUSB0)"}));
+  // Remembered like adapters: the same numbers on the next listing.
+  EXPECT_EQ(Numbers(), (std::vector<int>{1, 10, 11, 12}));
+}
+
+// A real pseudo-terminal: the kind of character device a bridge program makes.
+class TPseudoTerminal {
+public:
+  TPseudoTerminal() : Master(::posix_openpt(O_RDWR | O_NOCTTY)) {
+    if (Master >= 0 && ::grantpt(Master) == 0 && ::unlockpt(Master) == 0) Slave = ::ptsname(Master);
+  }
+  ~TPseudoTerminal() {
+    if (Master >= 0) ::close(Master);
+  }
+  int Master;
+  std::string Slave;
+};
+
+TEST_F(PortMapTest, AnyCharacterDeviceTakesTheNextFreeNumberOnce) {
+  AddBuiltIn("ttyS0", "4");
+  WriteFile(Roots.MapFile, "COM10=@by-id/usb-gone|Adattatore scollegato");
+  ::chmod(Roots.MapFile.c_str(), 0640);
+  TPseudoTerminal pty;
+  ASSERT_FALSE(pty.Slave.empty());
+  const fs::path link = Root / "bridge-tty";
+  fs::create_symlink(pty.Slave, link);
+
+  const auto first = portmap::AddDevice(pty.Slave, "Ponte USB", Roots);
+  EXPECT_EQ(first.Result, portmap::AddResult::Added);
+  EXPECT_EQ(first.Number, 11) << "COM10 is kept for the unplugged adapter";
+  const auto port = portmap::FindPort(11, Roots);
+  ASSERT_TRUE(port.has_value());
+  EXPECT_EQ(port->Device, pty.Slave);
+  EXPECT_EQ(port->FriendlyName, "Ponte USB");
+  struct stat info {};
+  ASSERT_EQ(::stat(Roots.MapFile.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u) << "the map keeps its mode";
+
+  // The same device again, by its path or through a symlink: the same number.
+  for (const std::string& again : {pty.Slave, link.string()}) {
+    const auto known = portmap::AddDevice(again, "altro nome", Roots);
+    EXPECT_EQ(known.Result, portmap::AddResult::Known) << again;
+    EXPECT_EQ(known.Number, 11) << again;
+  }
+
+  fs::create_symlink(Root / "gone", Root / "dangling");
+  WriteFile(Root / "plain-file", "");
+  struct Case {
+    std::string Path, Name;
+    portmap::AddResult Result;
+  };
+  const Case refused[] = {
+      {(Root / "missing").string(), "", portmap::AddResult::Missing},
+      {(Root / "dangling").string(), "", portmap::AddResult::Missing},
+      {"", "", portmap::AddResult::Missing},
+      {(Root / "plain-file").string(), "", portmap::AddResult::NotCharacterDevice},
+      {Root.string(), "", portmap::AddResult::NotCharacterDevice},
+      {"/dev/null", "a\nCOM1=/etc/passwd", portmap::AddResult::BadText},
+  };
+  for (const auto& c : refused) EXPECT_EQ(portmap::AddDevice(c.Path, c.Name, Roots).Result, c.Result) << c.Path;
+  EXPECT_EQ(Numbers(), (std::vector<int>{1, 11}));
 }
 
 TEST(PortMapPathTest, EnvironmentDecidesWhereTheMapLives) {

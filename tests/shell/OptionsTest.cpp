@@ -1,5 +1,7 @@
 // The options form and the serial options form on the start form's record.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -7,12 +9,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "ShellTestSupport.h"
 #include "common/Translate.h"
 #include "connection/StartupSettings.h"
+#include "link/SerialPortsView.h"
+#include "nci/PortMap.h"
 #include "shell/Opzioni.h"
 #include "shell/OpzioniSerialeWin.h"
 #include "shell/Pcconfig.h"
@@ -191,6 +197,124 @@ TEST_F(ShellOptions, RefusedPasswordChangeStoresNothing) {
   Form->CambiaPasswordBtn->click();
   EXPECT_EQ(StartupSettings().UserPassword, "vecchia");
   EXPECT_FALSE(QFile::exists(Scratch.FileName()));
+}
+
+}  // namespace
+
+namespace {
+
+// A real pseudo-terminal stands for the device a bridge program or a driver
+// the list does not know makes.
+class TPseudoTerminal {
+public:
+  TPseudoTerminal() : Master(::posix_openpt(O_RDWR | O_NOCTTY)) {
+    if (Master >= 0 && ::grantpt(Master) == 0 && ::unlockpt(Master) == 0) Slave = ::ptsname(Master);
+  }
+  ~TPseudoTerminal() {
+    if (Master >= 0) ::close(Master);
+  }
+  int Master;
+  std::string Slave;
+};
+
+// A port map of the test's own.
+class TScratchPortMap {
+public:
+  TScratchPortMap() : Previous(qgetenv("QR5_PORTMAP")) {
+    qputenv("QR5_PORTMAP", (Directory.path() + QStringLiteral("/serial-ports")).toLocal8Bit());
+  }
+  ~TScratchPortMap() { qputenv("QR5_PORTMAP", Previous); }
+
+private:
+  QTemporaryDir Directory;
+  QByteArray Previous;
+};
+
+// Through the start form, as a user does it; a new start form and serial
+// options form stand for the next start of the program.
+TEST_F(ShellOptions, AnAddedDeviceIsInThePortListAndStaysThereAfterARestart) {
+  TScratchPortMap map;
+  TPseudoTerminal pty;
+  ASSERT_FALSE(pty.Slave.empty());
+  Serial->PortLister = ListMachineSerialPorts;
+  OpzioniFrm = Form.get();
+  const QString name = QStringLiteral("Ponte Bluetooth & co");
+  auto startAndChoose = [&](const std::function<void()>& inSerialForm) {
+    auto start = std::make_unique<TStartFrm>();  // loads the settings, as at start-up
+    TModalAnswer options([&](QDialog* dialog) {
+      TModalAnswer serial([&](QDialog* inner) {
+        inSerialForm();
+        inner->accept();
+      });
+      Form->OpzioniSerialeBtn->click();
+      EXPECT_TRUE(serial.Acted());
+      dialog->accept();
+    });
+    start->OpzioniBtn->click();
+    EXPECT_TRUE(options.Acted());
+    return start->PcConfig.CommPort;
+  };
+
+  QString chosen;
+  int errors = -1;
+  Scripted.Dialogs.AnswerInput(true, QString::fromStdString(pty.Slave));
+  Scripted.Dialogs.AnswerInput(true, name);
+  const std::int32_t port = startAndChoose([&] {
+    const int before = Scripted.Dialogs.Count(TScriptedDialogs::Kind::Error);
+    Serial->AddBtn->click();
+    errors = Scripted.Dialogs.Count(TScriptedDialogs::Kind::Error) - before;
+    ASSERT_GE(Serial->ItemIndex(), 0) << "the added device is selected";
+    chosen = Serial->Item(Serial->ItemIndex())->text();
+  });
+  OpzioniFrm = nullptr;
+  EXPECT_EQ(errors, 0) << Scripted.Dialogs.LastDetail(TScriptedDialogs::Kind::Error).toStdString();
+  EXPECT_EQ(chosen, QStringLiteral("COM%1 = Ponte Bluetooth && co (%2)").arg(port).arg(QString::fromStdString(pty.Slave)));
+  EXPECT_GE(port, portmap::FirstAdapterNumber);
+  EXPECT_EQ(Reloaded().CommPort, port);
+
+  // Next start: a fresh form, the settings and the port map from their files.
+  auto fresh = std::make_unique<TOpzioniSerialeFrm>();
+  fresh->PortLister = ListMachineSerialPorts;
+  Serial = std::move(fresh);
+  OpzioniSerialeFrm = Serial.get();
+  OpzioniFrm = Form.get();
+  QString preselected;
+  const std::int32_t again = startAndChoose([&] {
+    if (Serial->ItemIndex() >= 0) preselected = Serial->Item(Serial->ItemIndex())->text();
+  });
+  OpzioniFrm = nullptr;
+  EXPECT_EQ(again, port);
+  EXPECT_EQ(preselected, chosen);
+}
+
+TEST_F(ShellOptions, AddingWhatIsNoSerialDeviceSaysWhyAndChangesNothing) {
+  TScratchPortMap map;
+  QTemporaryDir folder;
+  const QString file = folder.path() + QStringLiteral("/notes.txt");
+  QFile(file).open(QIODevice::WriteOnly);
+  struct TCase {
+    QString Path;
+    const char* Why;
+  };
+  const TCase cases[] = {{file, "non è un dispositivo seriale (serve un dispositivo a caratteri)"},
+                         {folder.path() + "/rfcomm7", "il dispositivo non esiste"}};
+  for (const TCase& c : cases) {
+    Scripted.Dialogs.AnswerInput(true, c.Path);
+    Scripted.Dialogs.AnswerInput(true, QStringLiteral("prova"));
+    int items = -1;
+    TModalAnswer answer([&](QDialog* dialog) {
+      Serial->AddBtn->click();
+      items = Serial->CommRG->findChildren<QRadioButton*>().size();
+      dialog->accept();
+    });
+    Form->OpzioniSerialeBtn->click();
+    ASSERT_TRUE(answer.Acted());
+    EXPECT_EQ(items, 3) << "the list stays as it was";
+    EXPECT_EQ(Scripted.Dialogs.LastText(TScriptedDialogs::Kind::Error).toStdString(), "Impossibile aggiungere la porta seriale");
+    EXPECT_EQ(Scripted.Dialogs.LastDetail(TScriptedDialogs::Kind::Error).toStdString(), (c.Path + ": ").toStdString() + c.Why);
+  }
+  EXPECT_EQ(Config.CommPort, 12);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(portmap::MapFilePath())));
 }
 
 }  // namespace

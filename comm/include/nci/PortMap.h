@@ -3,10 +3,12 @@
 // communication library, so that "COMn" means the same device to both.
 //
 //   ttySn with real hardware        -> COM(n+1)
-//   USB adapters (ttyUSB*, ttyACM*)  -> lowest free number from 10 up, kept in
-//                                       the map file under the adapter's stable
-//                                       name, so a replugged adapter keeps it
+//   other ttys with hardware behind  -> lowest free number from 10 up, kept in
+//   them (ttyUSB*, ttyACM*, ttyAMA*,    the map file under the device's stable
+//   ttyXRUSB*, ...) and rfcomm*         name, so a replugged adapter keeps it
 //   links written into the map file  -> the number given there
+//   any other character device taken -> lowest free number from 10 up, kept in
+//   in by its path (AddDevice)          the map file as a link
 //
 // Map file lines (anything else is kept as it is):
 //   COM20=/tmp/qr5-sim-tty|Simulatore QR5      a link to a device or pty
@@ -44,6 +46,27 @@ std::optional<PortEntry> FindPort(int number);
 // a built-in port or a remembered adapter, when the texts cannot be stored,
 // or when the map file cannot be written.
 bool AddLink(int number, const std::string& path, const std::string& friendlyName);
+
+// What AddDevice made of a path.
+enum class AddResult {
+  Added,               // a new link, under a number of its own
+  Known,               // the map or the system already numbers this device
+  Missing,             // nothing at the path
+  NotCharacterDevice,  // something that is no serial line (a file, a folder)
+  NoFreeNumber,
+  BadText,             // the path or the name cannot be kept in the map file
+  CannotWrite,         // the map file could not be written
+};
+struct AddOutcome {
+  AddResult Result = AddResult::Missing;
+  int Number = 0;  // with Added and Known
+};
+// The port number of the serial device at `path` (a character device, or a
+// symlink to one; relative to the working folder when not absolute): the
+// number it already has, else the lowest free one from FirstAdapterNumber up,
+// written into the map file as a link named `friendlyName`.
+AddOutcome AddDevice(const std::string& path, const std::string& friendlyName);
+AddOutcome AddDevice(const std::string& path, const std::string& friendlyName, const SystemRoots& roots);
 
 // A port the map file remembers (adapter or link) even when it is not present
 // now; lets the library tell "unplugged" from "never known".
