@@ -12,6 +12,7 @@
 #include <string>
 
 #include "SimProcess.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ int LineCount(const std::filesystem::path& file) {
 TEST(CliScope, AcquisitionsInARowEachCollectTheRequestedCount) {
   qr5simtest::SimProcess sim{{"--tcp", "0", "--password", "480917", "--intrusion-every", "0"}};
   ASSERT_TRUE(sim.Start()) << sim.Error();
-  const auto dir = std::filesystem::temp_directory_path() / ("qr5-cli-scope-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const testsupport::TScratchDir scratch("qr5-cli-scope");
+  const std::filesystem::path dir = scratch.Path();
   const std::string cli = BinaryPath("qr5-cli") + " --quiet --tcp 127.0.0.1:" + std::to_string(sim.TcpPort()) +
                           " --board-password 480917 scope acquire ";
   struct TCase {
@@ -63,7 +64,6 @@ TEST(CliScope, AcquisitionsInARowEachCollectTheRequestedCount) {
     EXPECT_EQ(std::filesystem::file_size(fan), 64108u) << c.Options;
     EXPECT_EQ(LineCount(csv), c.Samples + 1) << c.Options;
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(CliScope, BothProgramsPrintTheSameVersion) {

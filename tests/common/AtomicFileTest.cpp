@@ -5,19 +5,14 @@
 #include <fstream>
 
 #include "common/AtomicFile.h"
+#include "support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 
 class AtomicFileTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qr5-atomic-XXXXXX";
-    Dir = ::mkdtemp(pattern);
-  }
-  void TearDown() override {
-    fs::remove_all(Dir);
-  }
-  std::string Dir;
+  testsupport::TScratchDir Scratch{"qr5-atomic"};
+  const std::string Dir = Scratch.Path().string();
 };
 
 TEST_F(AtomicFileTest, ReplacesTheFileAndLeavesNoTemporaryBehind) {

@@ -11,6 +11,7 @@
 #include "ConfigStore.h"
 #include "Steering.h"
 #include "TransferStore.h"
+#include "support/ScratchDir.h"
 
 using namespace qr5sim;
 using Bytes = std::vector<std::uint8_t>;
@@ -250,8 +251,8 @@ TEST(BoardConfigTest, TerminationThresholdsMatchThePcArithmetic) {
 }
 
 TEST(ConfigStoreTest, SavesAtomicallyAndRefusesForeignFiles) {
-  const auto dir = std::filesystem::temp_directory_path() / ("qr5sim-config-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const testsupport::TScratchDir scratch("qr5sim-config");
+  const std::filesystem::path dir = scratch.Path();
   const std::string path = (dir / "board.cfg").string();
   std::string error;
 
@@ -272,7 +273,6 @@ TEST(ConfigStoreTest, SavesAtomicallyAndRefusesForeignFiles) {
   EXPECT_NE(error.find("70 bytes"), std::string::npos);
 
   EXPECT_FALSE(SaveConfigFile((dir / "no-such-dir" / "board.cfg").string(), config, error));
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(BoardTest, ClockKeepsRunningFromTheValueSet) {
@@ -621,8 +621,8 @@ TEST_F(BoardTest, FinishedTransferRetriedAfterReconnectAndLoginIsAnsweredFromThe
 }
 
 TEST(TransferStoreTest, KeepsEachTransferUnderTheNextFreeNumber) {
-  const auto dir = std::filesystem::temp_directory_path() / ("qr5sim-transfers-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
+  const testsupport::TScratchDir scratch("qr5sim-transfers");
+  const std::filesystem::path dir = scratch / "transfers";
   std::string error;
   ASSERT_TRUE(PrepareTransferDir(dir.string(), error)) << error;
   std::ofstream(dir / "application-7.bin") << "old";
@@ -643,5 +643,4 @@ TEST(TransferStoreTest, KeepsEachTransferUnderTheNextFreeNumber) {
   std::ofstream(dir / "plain") << "x";
   EXPECT_FALSE(PrepareTransferDir((dir / "plain").string(), error));
   EXPECT_NE(error.find("plain"), std::string::npos);
-  std::filesystem::remove_all(dir);
 }

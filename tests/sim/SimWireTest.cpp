@@ -8,6 +8,7 @@
 #include <random>
 
 #include "SimProcess.h"
+#include "support/ScratchDir.h"
 #include "WireClient.h"
 
 using namespace qr5simtest;
@@ -31,12 +32,6 @@ std::size_t CountLines(SimProcess& sim, const std::string& text) {
   return sim.CountLines([&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
-fs::path TempDir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("qr5sim-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 class SimWire : public ::testing::Test {
 protected:
@@ -129,7 +124,7 @@ TEST_F(SimWire, RetriesAreAnsweredFromTheCacheEvenOnANewConnection) {
 }
 
 TEST_F(SimWire, AllTransportsShareOneBoard) {
-  const fs::path dir = TempDir("shared");
+  const testsupport::TScratchDir dir("qr5sim-shared");
   SimProcess& sim = Launch({"--tcp", "0", "--udp", "0", "--pty", (dir / "tty").string()});
   ASSERT_EQ(sim.PtyPath(), (dir / "tty").string());
   ASSERT_EQ(sim.Command("in 0x0A").Reply, "OK");
@@ -166,11 +161,10 @@ TEST_F(SimWire, AllTransportsShareOneBoard) {
   EXPECT_TRUE(fs::is_symlink(dir / "tty"));
   sim.Stop();
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "tty")));
-  fs::remove_all(dir);
 }
 
 TEST_F(SimWire, ModemDialsCarriesFramesEscapesAndHangsUp) {
-  const fs::path dir = TempDir("modem");
+  const testsupport::TScratchDir dir("qr5sim-modem");
   SimProcess& sim = Launch({"--pty", (dir / "modem").string(), "--modem", "--modem-guard", "200"});
   auto line = WireClient::Serial(sim.PtyPath());
   ASSERT_TRUE(line);
@@ -210,7 +204,6 @@ TEST_F(SimWire, ModemDialsCarriesFramesEscapesAndHangsUp) {
   // Closing the port while online drops the call, as a DTR drop does.
   line.reset();
   EXPECT_TRUE(sim.WaitForLine([](const std::string& l) { return l == "MODEM hang-up: line closed (DTR dropped)"; }));
-  fs::remove_all(dir);
 }
 
 TEST_F(SimWire, SteeringStopsResumesAndDisconnects) {
@@ -303,7 +296,7 @@ TEST_F(SimWire, DisconnectAfterClosesEachConnectionAfterItsReplies) {
 }
 
 TEST_F(SimWire, DisconnectAfterPullsTheSerialLineAndDropsTheModemCarrier) {
-  const fs::path dir = TempDir("lines");
+  const testsupport::TScratchDir dir("qr5sim-lines");
   SimProcess& serial = Launch({"--pty", (dir / "tty").string(), "--disconnect-after", "2"});
   SimProcess& modem =
       Launch({"--pty", (dir / "modem").string(), "--modem", "--modem-guard", "200", "--disconnect-after", "2"});
@@ -334,11 +327,10 @@ TEST_F(SimWire, DisconnectAfterPullsTheSerialLineAndDropsTheModemCarrier) {
   EXPECT_EQ(SizeOf(phone->Ask(2, Status)), 75u);
   EXPECT_NE(phone->ReadTextUntil("NO CARRIER\r\n").find("NO CARRIER"), std::string::npos);
   EXPECT_EQ(phone->Ask(3, Status, 300ms), std::nullopt);  // back in command mode
-  fs::remove_all(dir);
 }
 
 TEST_F(SimWire, StoredConfigurationSurvivesARestart) {
-  const fs::path dir = TempDir("config");
+  const testsupport::TScratchDir dir("qr5sim-config");
   const std::string file = (dir / "flash.cfg").string();
   Bytes written;
   {
@@ -380,7 +372,6 @@ TEST_F(SimWire, StoredConfigurationSurvivesARestart) {
   EXPECT_FALSE(broken.Start());
   const int status = broken.WaitForExit(3000ms);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-  fs::remove_all(dir);
 }
 
 TEST_F(SimWire, NoiseBrokenFramesAndVanishingClientsDoNotHurt) {
@@ -411,8 +402,8 @@ TEST_F(SimWire, NoiseBrokenFramesAndVanishingClientsDoNotHurt) {
 }
 
 TEST_F(SimWire, FirmwareUpdateIsKeptThenTheBoardRestartsSilentWithItsNewVersion) {
-  const fs::path dir = TempDir("transfers");
-  SimProcess& sim = Launch({"--tcp", "0", "--transfer-dir", dir.string(), "--reboot-ms", "1000"});
+  const testsupport::TScratchDir dir("qr5sim-transfers");
+  SimProcess& sim = Launch({"--tcp", "0", "--transfer-dir", dir.Path().string(), "--reboot-ms", "1000"});
   auto client = WireClient::Tcp(sim.TcpPort());
   ASSERT_TRUE(client);
   LogIn(*client);
@@ -448,5 +439,4 @@ TEST_F(SimWire, FirmwareUpdateIsKeptThenTheBoardRestartsSilentWithItsNewVersion)
   EXPECT_EQ(CountLines(sim, "DUP seq=6 cmd='X'"), 1u);
   EXPECT_EQ(CountLines(sim, "RESTART firmware"), 1u);
   EXPECT_FALSE(fs::exists(dir / "firmware-2.bin"));
-  fs::remove_all(dir);
 }
