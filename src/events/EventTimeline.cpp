@@ -81,7 +81,7 @@ std::vector<std::string> TEventTimeline::EventLines(std::size_t event) const {
 }
 
 std::vector<TTimelineColumn> TEventTimeline::Columns(std::size_t trace, double from, double to, int width) const {
-  if (width <= 0 || !(to > from) || trace >= AllTraces.size()) return {};
+  if (width <= 0 || !(to > from) || !std::isfinite(to - from) || trace >= AllTraces.size()) return {};
   std::vector<TTimelineColumn> columns(static_cast<std::size_t>(width));
   std::vector<std::uint8_t> seen(columns.size(), 0);
   const TTimelineTrace& t = AllTraces[trace];
@@ -95,7 +95,11 @@ std::vector<TTimelineColumn> TEventTimeline::Columns(std::size_t trace, double f
   std::uint8_t current = next > 0 ? flag(t.Levels[next - 1]) : 0;
   std::size_t column = 0;
   for (; next < t.Times.size() && t.Times[next] < to; ++next) {
-    const auto at = std::min(static_cast<std::size_t>((t.Times[next] - from) / perColumn), columns.size() - 1);
+    // Compared before the cast: a crafted file's times may lie far beyond any column.
+    const double position = (t.Times[next] - from) / perColumn;
+    const std::size_t at = position < static_cast<double>(columns.size() - 1)
+                               ? static_cast<std::size_t>(std::max(position, 0.0))
+                               : columns.size() - 1;
     fill(column, at, current);
     seen[at] |= current | flag(t.Levels[next]);
     if (current != 0) ++columns[at].Changes;
@@ -108,7 +112,7 @@ std::vector<TTimelineColumn> TEventTimeline::Columns(std::size_t trace, double f
 }
 
 std::vector<TTimelineTick> TimelineTicks(double from, double to, int width, int minSpacing) {
-  if (width <= 0 || !(to > from) || !std::isfinite(from) || !std::isfinite(to)) return {};
+  if (width <= 0 || !(to > from) || !std::isfinite(to - from)) return {};
   static constexpr double Steps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5,
                                      1, 2, 5, 10, 15, 30,
                                      60, 120, 300, 600, 900, 1800,
@@ -129,6 +133,7 @@ std::vector<TTimelineTick> TimelineTicks(double from, double to, int width, int 
     step = Week * std::ceil(wanted / Week);
     origin = Monday;
   }
+  if (!std::isfinite(step) || !std::isfinite(std::ceil((from - origin) / step))) return {};
   std::vector<TTimelineTick> ticks;
   for (double n = std::ceil((from - origin) / step);; n += 1) {
     const double time = origin + n * step;
