@@ -2,7 +2,6 @@
 // into a file, its refusals, and a VCD that a logic-analysis tool reads.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "CliRun.h"
 #include "events/EventFile.h"
 #include "link/DeviceData.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -37,8 +37,7 @@ std::string ReadText(const fs::path& path) {
 class CliExportTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    Dir = fs::temp_directory_path() / ("qr5-cli-export-" + std::to_string(::getpid()));
-    fs::create_directories(Dir);
+    ASSERT_TRUE(Dir.Made());
     File = (Dir / "site.fgk").string();
     const TEventRecord events[] = {Event(1079346030, 0, 0x02, 0x00, 0), Event(1079346031, 250, 0x03, 0x01, 0x1),
                                    Event(1079346033, 500, 0x00, 0x20, 0x80000000u)};
@@ -47,8 +46,7 @@ protected:
         File, BuildEventFileImages("nord", {1, 2, 3, 4, 5, 6, 7}, 45367.5, events, {"report"}), error))
         << error;
   }
-  void TearDown() override { fs::remove_all(Dir); }
-  fs::path Dir;
+  testsupport::TScratchDir Dir{"qr5-cli-export"};
   std::string File;
 };
 
