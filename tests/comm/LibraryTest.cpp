@@ -486,11 +486,26 @@ TEST_F(LibraryTest, ALineAnotherProgramHasOpenIsBusyAndOursIsKeptFromLaterOpener
   pty.CloseKeeper();
 }
 
+// A device the library may not open: a file with mode 000; root opens that
+// anyway, but not a read-only sysfs attribute for writing.
+fs::path DeviceRefusedToUs(const fs::path& dir) {
+  fs::path locked = dir / "locked-tty";
+  if (::geteuid() == 0) locked = "/sys/devices/system/cpu/online";
+  else {
+    std::ofstream(locked) << "x";
+    fs::permissions(locked, fs::perms::none);
+  }
+  const int fd = ::open(locked.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return {};
+  }
+  return errno == EACCES || errno == EPERM ? locked : fs::path();
+}
+
 TEST_F(LibraryTest, PermissionDeniedTellsAboutTheDialoutGroup) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root opens any device";
-  const fs::path locked = Dir / "locked-tty";
-  std::ofstream(locked) << "x";
-  fs::permissions(locked, fs::perms::none);
+  const fs::path locked = DeviceRefusedToUs(Dir);
+  if (locked.empty()) GTEST_SKIP() << "no device here refuses this user";
   std::ofstream(Dir / "serial-ports") << "COM24=" << locked.string() << "|Bloccata\n";
   ASSERT_TRUE(Nci.CreateNewConnection(ncitest::SerialRecord(24).data()));
   EXPECT_FALSE(Nci.WaitToConnect(300));
