@@ -322,11 +322,9 @@ TEST_P(EveryRequest, MakesARoundTripThroughTheLibrary) {
   EXPECT_TRUE(SendInBlocks(Bytes(300, 0xA5), 128));
   EXPECT_TRUE(Exchange('X', {}).Ok);
   ASSERT_TRUE(bench.Simulator().WaitForLine([](const std::string& l) { return l == "RESTARTED"; }, 3000ms));
-  // After a dropped call the modem is back in command mode and echoes what it
-  // is sent; the library, not knowing of the drop (numeric results), would take
-  // the echo of its own frame for the reply. The program redials after an
-  // update anyway.
-  if (GetParam().Kind == Modem) return;
+  // After the restart a modem's call is dropped and it echoes what it is
+  // sent: an echo of a request is never taken for a reply, and the library
+  // dials again.
   r = {};
   for (int i = 0; i < 20 && !(r.Ok && r.Payload.size() == 4u); ++i) r = Exchange('"', {});
   ASSERT_TRUE(r.Ok);
