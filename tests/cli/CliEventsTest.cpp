@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "SimProcess.h"
+#include "support/FaultLog.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ TEST_F(CliEventsTest, KeepLogLeavesTheBoardsEventsAndRefusedFilesSayWhy) {
 // exactly the board's events, none lost, none doubled.
 TEST_F(CliEventsTest, UnderLineFaultsTheFileHoldsExactlyTheBoardsEvents) {
   StartSim({"--events", "3000", "--events-unordered", "--seed", "7", "--drop", "0.15", "--corrupt", "0.1",
-            "--garbage", "0.1"});
+            "--garbage", "0.1", "--verbose"});
   const std::vector<std::string> before = BoardLog(*Sim);
   ASSERT_EQ(before.size(), 3000u);
   const fs::path file = Dir / "faults.fgk";
@@ -180,6 +181,10 @@ TEST_F(CliEventsTest, UnderLineFaultsTheFileHoldsExactlyTheBoardsEvents) {
   // when even the library's own repeats lost it, the files are whole and the
   // board keeps its log.
   const bool cleared = download.Exit == 0;
+  SimStatus(*Sim);  // every earlier log line read
+  const testsupport::TDropCount drops = testsupport::CountDrops(Sim->Lines());
+  EXPECT_GT(drops.Lost, 0) << "the loss was injected";
+  EXPECT_GT(drops.Repeated, 0) << "and made up for by repeats";
   if (!cleared) {
     ASSERT_NE(download.Output.find("[5]"), std::string::npos) << download.Output;
   }

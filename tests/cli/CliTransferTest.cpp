@@ -12,6 +12,7 @@
 
 #include "CliRun.h"
 #include "SimProcess.h"
+#include "support/FaultLog.h"
 #include "TransferFixtures.h"
 #include "transfer/ApplicationDownload.h"
 
@@ -135,7 +136,7 @@ TEST_F(CliTransfer, FirmwareOfAnotherDeviceCodeNeedsTheServiceAccount) {
 // Lost requests and replies: an upload either ends with the exact image on
 // the board or says it failed; never a wrong image reported as done.
 TEST_F(CliTransfer, UnderLossAnUploadIsExactOrReportedFailed) {
-  ASSERT_TRUE(StartSim({"--drop", "0.1", "--seed", "7"}));
+  ASSERT_TRUE(StartSim({"--drop", "0.1", "--seed", "7", "--verbose"}));
   const std::string program = ProgramBytes(300, 1000);
   WriteFile(Dir / "site.fpn", program);
   const TRun run = RunCli(Connection + "app upload " + (Dir / "site.fpn").string());
@@ -152,7 +153,11 @@ TEST_F(CliTransfer, UnderLossAnUploadIsExactOrReportedFailed) {
       EXPECT_TRUE(received == ExpectedApplication(program, received)) << "what the board took is still exact";
     }
   }
-  std::printf("app upload under 10%% loss: exit %d\n", run.Exit);
+  Sim->Command("status");  // every earlier log line read
+  const testsupport::TDropCount drops = testsupport::CountDrops(Sim->Lines());
+  EXPECT_GT(drops.Lost, 0) << "the loss was injected";
+  EXPECT_GT(drops.Repeated, 0) << "and made up for by repeats";
+  std::printf("app upload under 10%% loss: exit %d, %d lost, %d repeated\n", run.Exit, drops.Lost, drops.Repeated);
 
   const std::string image = ImageBytes(4000);
   WriteFile(Dir / "board.frw", FirmwareBytes(image));
