@@ -26,10 +26,17 @@ void ExpectBoard(const TAboutFrm& form, const TAboutTexts& expected) {
   EXPECT_EQ(form.DataCompLb->text(), expected.Date);
 }
 
+// The interface language for one test, given back at its end, so that no
+// test sees what an earlier one chose.
+struct TLanguageForTest {
+  explicit TLanguageForTest(const char* code) { UseLanguage(code); }
+  ~TLanguageForTest() { UseLanguage(""); }
+};
+
 TEST(AboutBox, ShowsTheProgramAndTheBoard) {
+  TLanguageForTest italian("it");
   TAboutFrm form;
-  // Whatever language an earlier test left current.
-  EXPECT_EQ(form.windowTitle(), QString::fromUtf8(_("About")));
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("About"));
   EXPECT_EQ(form.ProductName->text(), QStringLiteral("QR5-Corvex Service"));
   EXPECT_FALSE(form.Version->text().isEmpty());
   EXPECT_FALSE(form.Copyright->text().isEmpty());
