@@ -75,10 +75,15 @@ TEST_P(ShutdownTest, EndsWithinTwoSecondsAndSavesTheSettings) {
   StartProgram();
   ASSERT_TRUE(Sim.WaitForLine([](const std::string& l) { return l.find("cmd='T'") != l.npos; }, 15000ms))
       << "the console never polled";
+  // The signal comes while the program waits on the board: a request the
+  // stopped board ignores, or a poll in flight on a healthy one.
+  const std::size_t from = Sim.LineCount();
   if (std::string(GetParam()) == "silent board") {
     ASSERT_TRUE(Sim.Command("stop").Ok);
+    ASSERT_TRUE(Sim.WaitForLine([](const std::string& l) { return l.rfind("IGNORED ", 0) == 0; }, 15000ms, from));
+  } else {
+    ASSERT_TRUE(Sim.WaitForLine([](const std::string& l) { return l.find("cmd='T'") != l.npos; }, 15000ms, from));
   }
-  std::this_thread::sleep_for(300ms);
   ::kill(Program, SIGTERM);
   std::chrono::milliseconds took{0};
   const int exitCode = WaitForExit(Program, 2000ms, took);
