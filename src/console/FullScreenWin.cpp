@@ -4,14 +4,11 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QChart>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineSeries>
 #include <QMenu>
 #include <QScreen>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include "console/LivelliWin.h"
@@ -36,8 +33,7 @@ TFullScreenFrm::TFullScreenFrm(TLivelliFrm& levels, QWidget* parent) : QDialog(p
   auto chart = [this](const char* name, const char* title) {
     auto* view = Named(new TLineChart(this), name);
     view->SetTitle(Translated(title));
-    view->Series()->setName(Translated("Analogica"));
-    view->XAxis()->setLabelFormat(QStringLiteral("%.0f"));
+    view->SetSeriesName(Translated("Analogica"));
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this,
             [this, view](const QPoint& at) { PopupMenu->popup(view->mapToGlobal(at)); });
@@ -150,8 +146,7 @@ void TFullScreenFrm::LineBBeforeDrawSeries() {
 }
 
 void TFullScreenFrm::PlaceMarker() {
-  const QRectF plot = LineAChart->chart()->plotArea();
-  const int middle = static_cast<int>(plot.center().x());
+  const int middle = LineAChart->PlotArea().center().x();
   const int textWidth = DetectLb->fontMetrics().horizontalAdvance(DetectLb->text());
   const int hfTop = LineAChart->mapTo(this, QPoint()).y() - LineBChart->mapTo(this, QPoint()).y();
   DetectLb->move(middle - textWidth / 2 - 8, hfTop - DetectLb->height() + 4);

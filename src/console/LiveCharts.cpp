@@ -4,7 +4,6 @@
 #include <QActionGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLineSeries>
 #include <QRadioButton>
 #include <QStyle>
 #include <QToolButton>
@@ -118,15 +117,14 @@ void TLiveCharts::CreateModeGroup(TTranslatedTexts& texts, QWidget* owner) {
 }
 
 void TLiveCharts::CreateCharts(TTranslatedTexts& texts, QWidget* owner) {
-  auto chart = [&](const char* name, const char* title, const char* seriesName) {
+  auto chart = [&](const char* name, const char* title) {
     auto* view = texts.Text(Named(new TLineChart(owner), name), "Title", title);
-    texts.Text(view->Series(), "name", "Analogica");
-    view->Series()->setObjectName(QString::fromLatin1(seriesName));
+    texts.Text(view, "SeriesName", "Analogica");
     view->SetBottomLabelsVisible(false);
     return view;
   };
-  LineBChart = chart("LineBChart", "LINE LF", "LineBang");
-  LineAChart = chart("LineAChart", "LINE HF", "LineAang");
+  LineBChart = chart("LineBChart", "LINE LF");
+  LineAChart = chart("LineAChart", "LINE HF");
 }
 
 int TLiveCharts::MonitorMode() const {

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QChart>
+#include <QImage>
 #include <QLabel>
-#include <QLineSeries>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
-#include <QValueAxis>
+#include <cmath>
 
 #include "ConsoleTestSupport.h"
 #include "console/FullScreenWin.h"
@@ -38,6 +38,42 @@ TEST(ChartValue, FollowsTheLevelInFifteenStepsAndNeverReachesFullScale) {
   for (const auto& [byte, raw] : raws) EXPECT_EQ(RawLevel(byte), raw) << int(byte);
 }
 
+TEST(ChartTrace, KeepsEveryPointItCanShowAndEachColumnsExtremesOfADenserTrace) {
+  const QRectF plot(10, 20, 100, 50);
+  std::deque<QPointF> points;
+  for (int x = 0; x <= 200; ++x) points.emplace_back(x, x % 2 ? 100 : 0);
+  // X 49.5..99.5 over 100 pixels: the points 49..100, one beyond each edge so the line reaches it.
+  const QPolygonF sparse = ChartTrace(points, 49.5, 99.5, 0, 100, plot, 100);
+  ASSERT_EQ(sparse.size(), 52);
+  EXPECT_EQ(sparse.first(), QPointF(9, 20));
+  EXPECT_EQ(sparse[1], QPointF(11, 70));
+  EXPECT_EQ(sparse.last(), QPointF(111, 70));
+
+  // 256 points a pixel column (sizes that binary fractions give exactly).
+  const QRectF wide(10, 20, 128, 50);
+  points.clear();
+  for (int x = 0; x < 32768; ++x) points.emplace_back(x, x == 12345 ? 100 : (x * 37) % 90);
+  const int columns = 128;
+  const QPolygonF dense = ChartTrace(points, 0, 32768, 0, 100, wide, columns);
+  EXPECT_LE(dense.size(), 4 * columns);
+  EXPECT_EQ(dense.first(), QPointF(10, 70));
+  EXPECT_EQ(dense.last().x(), 10 + 32767 / 256.0);
+  for (int c = 0; c < columns; ++c) {
+    double wantTop = HUGE_VAL, wantBottom = -HUGE_VAL, top = HUGE_VAL, bottom = -HUGE_VAL;
+    for (int x = c * 256; x < (c + 1) * 256; ++x) {
+      const double y = 70 - points[x].y() / 2;
+      wantTop = std::min(wantTop, y);
+      wantBottom = std::max(wantBottom, y);
+    }
+    for (const QPointF& p : dense)
+      if (p.x() >= 10 + c && p.x() < 11 + c) {
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+      }
+    ASSERT_EQ(std::pair(top, bottom), std::pair(wantTop, wantBottom)) << "column " << c;
+  }
+}
+
 class LiveChartsTest : public ::testing::Test {
 protected:
   LiveChartsTest() : Charts(Texts, &Owner) {}
@@ -52,24 +88,76 @@ protected:
   TLiveCharts Charts;
 };
 
+// The colour at a point of the chart's plot, as a fraction of its width and height.
+QColor PlotColour(TLineChart* view, const QImage& image, double across, double down) {
+  const QRect plot = view->PlotArea();
+  const QPoint at(plot.left() + static_cast<int>(std::lround((plot.width() - 1) * across)),
+                  plot.top() + static_cast<int>(std::lround((plot.height() - 1) * down)));
+  return image.pixelColor(at);
+}
+
+bool HasColour(const QImage& image, const QRect& area, const std::function<bool(const QColor&)>& wanted) {
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (wanted(image.pixelColor(x, y))) return true;
+  return false;
+}
+
 TEST_F(LiveChartsTest, ChartsAreLfAboveHfOnBlackWithTheirAxes) {
   for (auto [view, title] : {std::pair{Lf(), "LINE LF"}, std::pair{Hf(), "LINE HF"}}) {
     view->FlushNow();
-    QChart* chart = view->chart();
-    EXPECT_EQ(chart->title(), QString::fromLatin1(title));
-    EXPECT_EQ(chart->titleBrush().color(), QColor(255, 255, 0));
-    EXPECT_EQ(chart->backgroundBrush().color(), QColor(0, 0, 0));
-    EXPECT_FALSE(chart->legend()->isVisible());
-    ASSERT_EQ(chart->series().size(), 1);
-    auto* series = qobject_cast<QLineSeries*>(chart->series().first());
-    ASSERT_NE(series, nullptr);
-    EXPECT_EQ(series->name(), QStringLiteral("Analogica"));
-    EXPECT_EQ(series->color(), QColor(18, 175, 41));
-    EXPECT_EQ(series->count(), 0);
-    EXPECT_EQ(std::pair(view->XAxis()->min(), view->XAxis()->max()), std::pair(0.0, 180.0));
-    EXPECT_EQ(std::pair(view->YAxis()->min(), view->YAxis()->max()), std::pair(0.0, 100.0));
-    EXPECT_FALSE(view->XAxis()->labelsVisible());
+    EXPECT_EQ(view->Title(), QString::fromLatin1(title));
+    EXPECT_EQ(view->SeriesName(), QStringLiteral("Analogica"));
+    EXPECT_EQ(view->Count(), 0);
+    EXPECT_EQ(std::pair(view->XMinimum(), view->XMaximum()), std::pair(0.0, 180.0));
+    EXPECT_FALSE(view->BottomLabelsVisible());
   }
+  // What a user sees: black plot, green grid lines at the ticks, the yellow
+  // title above, the trace in the series colour where its points are.
+  TLineChart* view = Hf();
+  view->resize(400, 200);
+  Charts.ContinuoRb->setChecked(true);
+  Feed(181, 64, 0);  // 64 draws as 53 %
+  view->FlushNow();
+  const QImage image = view->grab().toImage();
+  const QRect plot = view->PlotArea();
+  EXPECT_EQ(PlotColour(view, image, 0.1, 0.1), QColor(0, 0, 0));
+  EXPECT_EQ(PlotColour(view, image, 1.0 / 6, 0.1), QColor(0, 128, 0)) << "vertical grid";
+  EXPECT_EQ(PlotColour(view, image, 0.1, 0.25), QColor(0, 128, 0)) << "horizontal grid";
+  const auto yellow = [](const QColor& c) { return c.red() > 200 && c.green() > 200 && c.blue() < 60; };
+  EXPECT_TRUE(HasColour(image, QRect(0, 0, image.width(), plot.top()), yellow)) << "title";
+  const int traceY = plot.top() + static_cast<int>(std::lround((plot.height() - 1) * (1 - view->Data().back().y() / 100)));
+  const int traceX = plot.left() + (plot.width() - 1) * 2 / 5;
+  EXPECT_TRUE(HasColour(image, QRect(traceX, traceY - 1, 1, 3), [](const QColor& c) { return c == QColor(18, 175, 41); }))
+      << "trace";
+  EXPECT_FALSE(HasColour(image, QRect(traceX, plot.top() + 1, 1, traceY - plot.top() - 3),
+                         [](const QColor& c) { return c == QColor(18, 175, 41); }))
+      << "nothing of the trace above it";
+}
+
+TEST_F(LiveChartsTest, AWindowShowsWhatItsFramesDrewWherePartsOfItWereRepaintedAlone) {
+  // Each frame repaints only where the trace changed; the window must look
+  // as if it had been painted whole.
+  Owner.resize(420, 420);
+  Hf()->setGeometry(0, 0, 420, 210);
+  Lf()->setGeometry(0, 210, 420, 210);
+  Owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Owner));
+  Charts.ContinuoRb->setChecked(true);
+  for (int frame = 0; frame < 60; ++frame) {
+    // Flat stretches, steps and a sawtooth denser than the pixels.
+    for (int i = 0; i < 9; ++i) {
+      const int n = frame * 9 + i;
+      Feed(1, (n / 40) % 2 ? 120 : 8, (n * 37) % 128);
+    }
+    Hf()->FlushNow();
+    Lf()->FlushNow();
+    QApplication::processEvents();
+  }
+  const QImage screen = Owner.screen()->grabWindow(Owner.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage whole = Owner.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(screen.size(), whole.size());
+  EXPECT_TRUE(screen == whole);
 }
 
 TEST_F(LiveChartsTest, AutomaticoWaitsForALevelAboveSixteenThenCapturesOneTraceAndStops) {
@@ -113,10 +201,10 @@ TEST_F(LiveChartsTest, TheScreenFollowsOncePerFrameWhateverTheSampleRate) {
   Charts.ContinuoRb->setChecked(true);
   const int framesBefore = Hf()->FramesDrawn();
   Feed(2000);
-  EXPECT_EQ(Hf()->Series()->count(), 0) << "no repaint inside one burst of responses";
-  ASSERT_TRUE(ProcessUntil([&] { return Hf()->Series()->count() == 360; }, 1000));
+  EXPECT_EQ(Hf()->ShownCount(), 0) << "no repaint inside one burst of responses";
+  ASSERT_TRUE(ProcessUntil([&] { return Hf()->ShownCount() == 360; }, 1000));
   EXPECT_LE(Hf()->FramesDrawn() - framesBefore, 2);
-  EXPECT_EQ(Hf()->Series()->at(359).x(), 1999);
+  EXPECT_EQ(Hf()->ShownLast().x(), 1999);
 }
 
 // The marker's rule, redraw by redraw, on a clock of our own.
@@ -185,15 +273,18 @@ TEST_F(FullScreenTest, TheMarkerAppearsAboveTheLowerChartOnAnAlarm) {
   const int bottomInForm = Screen.DetectLb->mapTo(&Screen, QPoint(0, Screen.DetectLb->height())).y();
   EXPECT_EQ(bottomInForm, Screen.LineAChart->y() + 4);
   const int middle = Screen.DetectLb->mapTo(&Screen, QPoint(Screen.DetectLb->width() / 2, 0)).x();
-  EXPECT_NEAR(middle, Screen.LineAChart->chart()->plotArea().center().x(), 60);
+  EXPECT_NEAR(middle, Screen.LineAChart->PlotArea().center().x(), 60);
 }
 
 TEST_F(FullScreenTest, EscapeClosesAndTheGridItemsToggleBothCharts) {
   Screen.show();
   Screen.GrigliaVertMi->trigger();
-  EXPECT_FALSE(Screen.LineAChart->XAxis()->isGridLineVisible());
-  EXPECT_FALSE(Screen.LineBChart->XAxis()->isGridLineVisible());
-  EXPECT_TRUE(Screen.LineBChart->YAxis()->isGridLineVisible());
+  EXPECT_FALSE(Screen.LineAChart->VerticalGrid());
+  EXPECT_FALSE(Screen.LineBChart->VerticalGrid());
+  EXPECT_TRUE(Screen.LineBChart->HorizontalGrid());
+  const QImage image = Screen.LineBChart->grab().toImage();
+  EXPECT_EQ(PlotColour(Screen.LineBChart, image, 1.0 / 6, 0.1), QColor(0, 0, 0)) << "vertical grid gone";
+  EXPECT_EQ(PlotColour(Screen.LineBChart, image, 0.1, 0.25), QColor(0, 128, 0)) << "horizontal grid kept";
   QTest::keyClick(&Screen, Qt::Key_Escape);
   EXPECT_FALSE(Screen.isVisible());
 }
