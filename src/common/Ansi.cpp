@@ -75,6 +75,23 @@ std::string Utf8ToAnsi(const std::string& utf8) {
   });
 }
 
+bool Utf8ToAnsiExact(const std::string& utf8, std::string& ansi, std::string& refused) {
+  refused.clear();
+  if (IsPlainAscii(utf8)) {
+    ansi = utf8;
+    return true;
+  }
+  TConverter converter(AnsiCodePage, "UTF-8");
+  if (!converter.IsOpen()) return false;
+  std::string converted = converter.Convert(utf8, [&refused, &utf8](const char* at, std::size_t left, std::string&) {
+    if (refused.empty()) refused.assign(at, Utf8CharacterLength(at, left));
+    return utf8.size();  // the first refusal ends the conversion
+  });
+  if (!refused.empty()) return false;
+  ansi = std::move(converted);
+  return true;
+}
+
 std::string AnsiToUtf8(const std::string& ansi) {
   if (IsPlainAscii(ansi)) return ansi;
   TConverter converter("UTF-8", AnsiCodePage);

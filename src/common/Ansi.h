@@ -6,5 +6,9 @@
 
 // Characters outside the code page become '?'.
 std::string Utf8ToAnsi(const std::string& utf8);
+// For texts typed where no '?' may stand in silently: false at the first
+// character outside the code page (or a byte that is no UTF-8), which
+// `refused` then holds as it was typed.
+bool Utf8ToAnsiExact(const std::string& utf8, std::string& ansi, std::string& refused);
 // Bytes the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become U+FFFD.
 std::string AnsiToUtf8(const std::string& ansi);

@@ -10,7 +10,8 @@
 
 namespace {
 
-std::string SystemReason() { return std::strerror(errno); }
+std::string Reason(int code) { return std::strerror(code); }
+std::string SystemReason() { return Reason(errno); }
 
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -32,51 +33,217 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// The permissions a new file gets: those of the file it replaces, else the
+// usual ones (mkstemp makes its file private).
+mode_t ModeFor(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// "dir/name (2).ext": the number goes before the last dot of the name.
+std::string NumberedName(const std::string& path, int number) {
+  const auto slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  auto dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= nameStart) dot = path.size();
+  return path.substr(0, dot) + " (" + std::to_string(number) + ")" + path.substr(dot);
+}
+
+// A free name beside `path` for a hard link that keeps an old file reachable.
+std::string BackupName(const std::string& path) {
+  std::string name = path + ".old.XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return "";
+  ::close(fd);
+  ::unlink(name.c_str());
+  return name;
+}
+
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+TAtomicFileWriter::~TAtomicFileWriter() { Discard(); }
+
+void TAtomicFileWriter::Discard() {
+  if (Fd >= 0) ::close(Fd);
+  Fd = -1;
+  if (!Temporary.empty()) ::unlink(Temporary.c_str());
+  Temporary.clear();
+  Finished = false;
+}
+
+bool TAtomicFileWriter::Open(const std::string& path, std::string& error) {
+  Discard();
+  Target = path;
+  WriteErrno = 0;
   std::string temporary = path + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) {
-    error = "cannot create a file in " + DirectoryOf(path) + ": " + SystemReason();
+    error = "cannot create " + path + " (in " + DirectoryOf(path) + "): " + SystemReason();
     return false;
   }
-  // mkstemp makes the file private; a saved file gets the usual permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  (void)::fchmod(fd, 0666 & ~mask);
-  if (!WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
-    error = "cannot write " + path + ": " + SystemReason();
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  if (::close(fd) != 0) {
-    error = "cannot write " + path + ": " + SystemReason();
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot replace " + path + ": " + SystemReason();
-    ::unlink(temporary.c_str());
-    return false;
-  }
+  Fd = fd;
+  Temporary = temporary;
+  (void)::fchmod(Fd, ModeFor(path));
   return true;
+}
+
+void TAtomicFileWriter::Write(std::string_view bytes) {
+  if (Fd < 0 || WriteErrno != 0) return;
+  if (!WriteAll(Fd, bytes.data(), bytes.size())) WriteErrno = errno;
+}
+
+bool TAtomicFileWriter::Finish(std::string& error) {
+  if (Finished) return true;
+  if (Fd < 0) {
+    error = "cannot write " + Target + ": not open";
+    return false;
+  }
+  if (WriteErrno == 0 && ::fsync(Fd) != 0) WriteErrno = errno;
+  if (::close(Fd) != 0 && WriteErrno == 0) WriteErrno = errno;
+  Fd = -1;
+  if (WriteErrno != 0) {
+    error = "cannot write " + Target + ": " + Reason(WriteErrno);
+    Discard();
+    return false;
+  }
+  Finished = true;
+  return true;
+}
+
+bool TAtomicFileWriter::Commit(std::string& error) {
+  if (!Finish(error)) return false;
+  if (::rename(Temporary.c_str(), Target.c_str()) != 0) {
+    error = "cannot replace " + Target + ": " + SystemReason();
+    Discard();
+    return false;
+  }
+  Temporary.clear();
+  Finished = false;
+  return true;
+}
+
+bool TAtomicFileWriter::CommitNew(const std::string& path, bool& taken, std::string& error) {
+  taken = false;
+  if (!Finish(error)) return false;
+  // No rename that could replace: a hard link fails when the name exists.
+  if (::link(Temporary.c_str(), path.c_str()) != 0) {
+    if (errno == EEXIST) {
+      taken = true;
+      return false;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) {
+      error = "cannot create " + path + ": " + SystemReason();
+      return false;
+    }
+    // A file system without hard links: the check and the rename are two steps.
+    if (Exists(path)) {
+      taken = true;
+      return false;
+    }
+    if (::rename(Temporary.c_str(), path.c_str()) != 0) {
+      error = "cannot create " + path + ": " + SystemReason();
+      return false;
+    }
+  } else {
+    ::unlink(Temporary.c_str());
+  }
+  Temporary.clear();
+  Finished = false;
+  Target = path;
+  return true;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+  TAtomicFileWriter writer;
+  if (!writer.Open(path, error)) return false;
+  writer.Write(bytes);
+  return writer.Commit(error);
 }
 
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
   return WriteFileAtomically(path, std::string(bytes.begin(), bytes.end()), error);
 }
 
+bool WriteNewFile(const std::string& path, const std::string& bytes, std::string& written, std::string& error) {
+  TAtomicFileWriter writer;
+  if (!writer.Open(path, error)) return false;
+  writer.Write(bytes);
+  for (int number = 1; number < 10000; ++number) {
+    const std::string name = number == 1 ? path : NumberedName(path, number);
+    bool taken = false;
+    if (writer.CommitNew(name, taken, error)) {
+      written = name;
+      return true;
+    }
+    if (!taken) return false;
+  }
+  error = "cannot create " + path + ": every numbered name is taken";
+  return false;
+}
+
+bool WriteFilePairAtomically(const std::string& firstPath, const std::string& firstBytes,
+                             const std::string& secondPath, const std::string& secondBytes, std::string& error) {
+  TAtomicFileWriter first, second;
+  if (!first.Open(firstPath, error)) return false;
+  first.Write(firstBytes);
+  if (!first.Finish(error)) return false;
+  if (!second.Open(secondPath, error)) return false;
+  second.Write(secondBytes);
+  if (!second.Finish(error)) return false;
+
+  // Both are complete; keep the old first file reachable until the second is in place.
+  std::string backup;
+  const bool firstExisted = Exists(firstPath);
+  if (firstExisted) {
+    backup = BackupName(firstPath);
+    if (!backup.empty() && ::link(firstPath.c_str(), backup.c_str()) != 0) backup.clear();
+  }
+  if (!first.Commit(error)) {
+    if (!backup.empty()) ::unlink(backup.c_str());
+    return false;
+  }
+  if (!second.Commit(error)) {
+    if (!backup.empty())
+      ::rename(backup.c_str(), firstPath.c_str());
+    else if (!firstExisted)
+      ::unlink(firstPath.c_str());
+    return false;
+  }
+  if (!backup.empty()) ::unlink(backup.c_str());
+  return true;
+}
+
+bool CheckRegularFile(const std::string& path, std::string& error) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    error = "cannot open " + path + ": " + SystemReason();
+    return false;
+  }
+  if (S_ISREG(info.st_mode)) return true;
+  error = "cannot open " + path + ": " +
+          (S_ISDIR(info.st_mode) ? std::string("it is a directory") : std::string("it is not a regular file"));
+  return false;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error, std::uint64_t maxBytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!CheckRegularFile(path, error)) return false;
+  // Non-blocking: should a FIFO take the name after the check, the open still returns.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = "cannot open " + path + ": " + SystemReason();
     return false;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = "cannot read " + path + ": " + (S_ISDIR(info.st_mode) ? std::string("it is a directory") : SystemReason());
+    error = "cannot read " + path + ": " + (S_ISREG(info.st_mode) ? SystemReason() : "it is not a regular file");
     ::close(fd);
     return false;
   }
@@ -86,6 +253,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
     return false;
   }
   bytes.clear();
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -96,12 +264,12 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
       return false;
     }
     if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-    if (bytes.size() > maxBytes) {
+    if (bytes.size() + static_cast<std::size_t>(got) > maxBytes) {
       error = "cannot read " + path + ": the file is too large";
       ::close(fd);
       return false;
     }
+    bytes.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(fd);
   return true;

@@ -94,6 +94,7 @@ bool SaveFan(const std::string& path, TFan& record, std::string& error) {
 }
 
 bool LoadFan(const std::string& path, TFan& record, std::string& error) {
+  if (!CheckRegularFile(path, error)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot open " + path + ": " + std::strerror(errno);

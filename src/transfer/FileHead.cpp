@@ -7,15 +7,19 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/AtomicFile.h"
+
 bool ReadFileHead(const std::string& path, std::size_t count, std::string& bytes, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A FIFO or a device would block the open, or never end.
+  if (!CheckRegularFile(path, error)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    error = "cannot read " + path + ": " + (S_ISDIR(info.st_mode) ? std::string("it is a directory") : std::strerror(errno));
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = "cannot read " + path + ": " + (S_ISREG(info.st_mode) ? std::strerror(errno) : std::string("it is not a regular file"));
     ::close(fd);
     return false;
   }

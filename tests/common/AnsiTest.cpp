@@ -39,3 +39,27 @@ TEST(Ansi, UndefinedBytesBecomeReplacementCharacters) {
   EXPECT_EQ(AnsiToUtf8("a\x81\x8D\x8F\x90\x9D" "b"),
             "a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDb");
 }
+
+// Typed texts going into records: converted exactly, or refused naming the
+// first character the code page lacks.
+TEST(Ansi, ExactConversionRefusesNamingTheCharacter) {
+  const struct {
+    std::string utf8;
+    bool ok;
+    std::string result;  // the 8-bit text, or the refused character
+  } cases[] = {
+      {"north gate", true, "north gate"},
+      {"Citt\u00E0 \u20AC5", true, "Citt\xE0 \x80" "5"},
+      {"gate \u65E5\u672C", false, "\u65E5"},
+      {"\U0001F600", false, "\U0001F600"},
+      {"a\xFF" "b", false, "\xFF"},
+  };
+  for (const auto& c : cases) {
+    std::string ansi = "unchanged", refused;
+    EXPECT_EQ(Utf8ToAnsiExact(c.utf8, ansi, refused), c.ok) << c.utf8;
+    EXPECT_EQ(c.ok ? ansi : refused, c.result) << c.utf8;
+    if (!c.ok) {
+      EXPECT_EQ(ansi, "unchanged") << c.utf8;
+    }
+  }
+}
