@@ -51,32 +51,66 @@ long TEventListing::EventAtLine(std::size_t line) const {
   return event < static_cast<long>(FirstLine.size()) - 1 ? event : -1;
 }
 
-TEventListing BuildEventListing(const TEventFileData& file, const TDateTimeText& dateTime) {
+namespace {
+
+// The one decoding of the listing: `onEvent(e)` before the lines of event e,
+// `onLine` for every line in order.
+template <typename TOnEvent, typename TOnLine>
+void Decode(const TEventFileData& file, const TDateTimeText& dateTime, TOnEvent onEvent, TOnLine onLine) {
   const TEventFileHeader& header = file.Header;
-  TEventListing listing;
-  listing.Lines = {"NEVO Dedevure",
-                   "",
-                   std::string(_("Prelievo del")) + " " + dateTime(header.DownloadedAt),
-                   AnsiToUtf8(header.Note),
-                   std::string(_("S/N Qr5-Corvex")) + ": " + FileIdentityToText(header.IdentityMid, header.IdentityLow),
-                   ""};
-  listing.FirstLine.reserve(file.Points.size() + 1);
-  std::uint32_t previous = 0;
-  for (const TSeriesPoint& point : file.Points) {
-    listing.FirstLine.push_back(listing.Lines.size());
-    const auto value = static_cast<std::uint32_t>(point.Value);
-    std::string prefix;
-    for (std::string& change : EventChanges(file.Channels, value, previous)) {
-      if (prefix.empty()) prefix = dateTime(point.Time) + " | ";
-      listing.Lines.push_back(prefix + change);
-      prefix = ContinuationPrefix;
-    }
-    previous = value;
+  onLine("NEVO Dedevure");
+  onLine("");
+  onLine(std::string(_("Prelievo del")) + " " + dateTime(header.DownloadedAt));
+  onLine(AnsiToUtf8(header.Note));
+  onLine(std::string(_("S/N Qr5-Corvex")) + ": " + FileIdentityToText(header.IdentityMid, header.IdentityLow));
+  onLine("");
+
+  // Names converted once, not once per line.
+  std::string names[32], restored[32];
+  for (int bit = 0; bit < 32; ++bit) {
+    names[bit] = ChangeDescription(file.Channels, 1u << bit, true);
+    restored[bit] = ChangeDescription(file.Channels, 1u << bit, false);
   }
-  listing.FirstLine.push_back(listing.Lines.size());
+  std::string line;
+  std::uint32_t previous = 0;
+  std::size_t event = 0;
+  for (const TSeriesPoint& point : file.Points) {
+    onEvent(event++);
+    const auto value = static_cast<std::uint32_t>(point.Value);
+    const std::uint32_t changed = (value ^ previous) & ReportMask;
+    previous = value;
+    if (changed == 0) continue;
+    const std::string first = dateTime(point.Time) + " | ";
+    const std::string* prefix = &first;
+    for (int bit = 0; bit < 32; ++bit) {
+      const std::uint32_t mask = 1u << bit;
+      if ((changed & mask) == 0) continue;
+      line = *prefix;
+      line += (value & mask) != 0 ? names[bit] : restored[bit];
+      onLine(line);
+      prefix = &ContinuationPrefix;
+    }
+  }
+  onEvent(event);
+}
+
+}  // namespace
+
+TEventListing BuildEventListing(const TEventFileData& file, const TDateTimeText& dateTime) {
+  TEventListing listing;
+  listing.FirstLine.reserve(file.Points.size() + 1);
+  Decode(
+      file, dateTime, [&listing](std::size_t) { listing.FirstLine.push_back(listing.Lines.size()); },
+      [&listing](const std::string& line) { listing.Lines.push_back(line); });
   return listing;
 }
 
+void DecodeEvents(const TEventFileData& file, const TDateTimeText& dateTime, const TListingSink& emit) {
+  Decode(file, dateTime, [](std::size_t) {}, emit);
+}
+
 std::vector<std::string> DecodeEvents(const TEventFileData& file, const TDateTimeText& dateTime) {
-  return BuildEventListing(file, dateTime).Lines;
+  std::vector<std::string> lines;
+  DecodeEvents(file, dateTime, [&lines](const std::string& line) { lines.push_back(line); });
+  return lines;
 }

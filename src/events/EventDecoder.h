@@ -38,5 +38,12 @@ struct TEventListing {
 
 TEventListing BuildEventListing(const TEventFileData& file, const TDateTimeText& dateTime);
 
-// The listing's lines in UTF-8 (the file's 8-bit texts are converted).
+// Takes the listing one line at a time, as it is decoded: a file's listing can
+// run to a million lines, which need never be held at once.
+using TListingSink = std::function<void(const std::string& line)>;
+
+// The listing's lines in UTF-8 (the file's 8-bit texts are converted), each
+// handed to `emit` in order: the same lines as BuildEventListing's.
+void DecodeEvents(const TEventFileData& file, const TDateTimeText& dateTime, const TListingSink& emit);
+// The same lines collected (for short files and tests).
 std::vector<std::string> DecodeEvents(const TEventFileData& file, const TDateTimeText& dateTime);

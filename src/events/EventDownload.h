@@ -1,7 +1,8 @@
 #pragma once
 // One event download as the body of a transfer task: hold the link, set the
 // board's clock, read the log 15 records at a time, sort it, keep a raw dump,
-// write the event file, and only then clear the board's log.
+// write the event file, and only then clear the board's log, once the board
+// says it logged nothing more meanwhile.
 
 #include <cstdint>
 #include <functional>
@@ -25,7 +26,11 @@ enum TEventDownloadCode : std::int32_t {
   EventCodeSuccess = 6,
   EventCodeDump = 7,
   EventCodeEventFile = 8,
+  EventCodeStillLogging = 9,  // files written, the log kept: it kept growing
 };
+
+// Rounds of "read what was logged meanwhile" before the clear is given up.
+inline constexpr int EventGrowthRounds = 3;
 
 struct TEventDownloadJob {
   std::string FileName;  // the event file chosen by the user
@@ -35,20 +40,35 @@ struct TEventDownloadJob {
   TShortDateText ReportDate = ItalianShortDate;
 };
 
-// "dir/07-03-2014 15.42.dat": the raw dump lies beside the event file.
+// What a download left behind; complete once the task's outcome is set.
+struct TEventDownloadResult {
+  std::size_t Events = 0;   // records in the files
+  bool FilesWritten = false;  // the event file, its companion and the dump
+  std::string DumpName;     // the dump as written (never replacing another)
+  bool Cleared = false;     // the board's log was emptied
+};
+
+// "dir/07-03-2014 15.42.dat": the raw dump lies beside the event file. When
+// that name is taken the dump is written as "07-03-2014 15.42 (2).dat" ….
 std::string RawDumpFileName(const std::string& eventFileName, TDateTime now);
 
 // The body; ends the task with its outcome, code and text in every case.
-void RunEventDownload(TTransferTask& task, TQr5Requests& link, const TEventDownloadJob& job);
+void RunEventDownload(TTransferTask& task, TQr5Requests& link, const TEventDownloadJob& job,
+                      TEventDownloadResult* result = nullptr);
 
 // The download running on its own thread from construction on.
 class TUpLoadEventTask {
 public:
   TUpLoadEventTask(TQr5Requests& link, TEventDownloadJob job)
-      : Job(std::move(job)), Task(&link, [this, &link](TTransferTask& task) { RunEventDownload(task, link, Job); }) {}
+      : Settings(std::move(job)),
+        Task(&link, [this, &link](TTransferTask& task) { RunEventDownload(task, link, Settings, &Outcome); }) {}
   TTransferTask& Progress() { return Task; }
+  // Read only once the task's outcome is set.
+  const TEventDownloadResult& Result() const { return Outcome; }
+  const TEventDownloadJob& Job() const { return Settings; }
 
 private:
-  const TEventDownloadJob Job;
+  const TEventDownloadJob Settings;
+  TEventDownloadResult Outcome;
   TTransferTask Task;  // last: joined before Job goes away
 };

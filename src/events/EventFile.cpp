@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <filesystem>
 
 #include "common/AtomicFile.h"
 #include "common/Translate.h"
@@ -11,8 +12,14 @@
 
 namespace {
 
-// A file far larger than 65 535 events in both series plus the report cannot be one of ours.
-constexpr std::uint64_t MaxEventFileBytes = 64u * 1024u * 1024u;
+// A board logs at most 65 535 events; its report and channels take a few kilobytes.
+constexpr std::uint64_t MaxSeriesBytes = std::uint64_t{MaxFileEvents} * SeriesPointSize;
+constexpr std::uint64_t MaxEventFileBytes = 2 * (4 + MaxSeriesBytes) + 1024 * 1024;
+// Ours have 13 or 32 entries.
+constexpr std::uint32_t MaxChannelEntries = 256;
+
+const char* TruncatedReason = N_("il file è più corto di quanto dichiara");
+const char* TooManyEventsReason = N_("contiene più eventi di quanti un controller ne possa registrare");
 
 void PutU8(std::string& out, std::uint8_t v) { out.push_back(static_cast<char>(v)); }
 
@@ -177,9 +184,15 @@ bool ParseHeader(TByteReader& in, TEventFileHeader& header) {
   return header.Signature == EventFileSignature && header.Version == EventFileVersion;
 }
 
-bool ParseSeries(TByteReader& in, std::vector<TSeriesPoint>& points) {
+bool ParseSeries(TByteReader& in, std::vector<TSeriesPoint>& points, const char*& reason) {
   std::uint32_t size = 0;
-  if (!in.U32(size) || size > in.Remaining() || size % SeriesPointSize != 0) return false;
+  reason = TruncatedReason;
+  if (!in.U32(size)) return false;
+  if (size > MaxSeriesBytes) {
+    reason = TooManyEventsReason;
+    return false;
+  }
+  if (size > in.Remaining() || size % SeriesPointSize != 0) return false;
   points.resize(size / SeriesPointSize);
   for (TSeriesPoint& point : points) {
     std::uint32_t value = 0;
@@ -191,9 +204,15 @@ bool ParseSeries(TByteReader& in, std::vector<TSeriesPoint>& points) {
   return true;
 }
 
-bool SkipSeries(TByteReader& in) {
+bool SkipSeries(TByteReader& in, const char*& reason) {
   std::uint32_t size = 0;
-  return in.U32(size) && in.Skip(size);
+  reason = TruncatedReason;
+  if (!in.U32(size)) return false;
+  if (size > MaxSeriesBytes) {
+    reason = TooManyEventsReason;
+    return false;
+  }
+  return in.Skip(size);
 }
 
 bool ParseChannelRecord(TByteReader& in, TEventChannel& channel) {
@@ -208,9 +227,14 @@ bool ParseChannelRecord(TByteReader& in, TEventChannel& channel) {
   return true;
 }
 
-bool ParseChannels(TByteReader& in, std::vector<TEventChannel>& channels) {
+bool ParseChannels(TByteReader& in, std::vector<TEventChannel>& channels, const char*& reason) {
   std::uint32_t count = 0;
+  reason = TruncatedReason;
   if (!in.U32(count)) return false;
+  if (count > MaxChannelEntries) {
+    reason = N_("elenca più canali di quanti un file di eventi ne abbia");
+    return false;
+  }
   // Every entry takes at least its 4-byte kind: a larger count lies.
   if (count > in.Remaining() / 4) return false;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -235,10 +259,10 @@ std::string CompanionFileName(const std::string& fileName) {
   const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   const std::string directory = fileName.substr(0, nameStart);
   const std::string name = fileName.substr(nameStart);
-  const auto firstDot = name.find('.');
+  // Cut at the last dot: "gate.12.12.2026.fgk" and "gate.13.12.2026.fgk" keep companions of their own.
   const auto lastDot = name.rfind('.');
-  const std::string extension = lastDot == std::string::npos ? "" : name.substr(lastDot);
-  return directory + name.substr(0, firstDot) + "-extio" + extension;
+  if (lastDot == std::string::npos) return directory + name + "-extio";
+  return directory + name.substr(0, lastDot) + "-extio" + name.substr(lastDot);
 }
 
 TEventFileImages BuildEventFileImages(const std::string& note, const TDeviceIdentity& identity,
@@ -264,17 +288,8 @@ TEventFileImages BuildEventFileImages(const std::string& note, const TDeviceIden
 }
 
 bool SaveEventFileImages(const std::string& fileName, const TEventFileImages& images, std::string& error) {
-  const std::string companion = CompanionFileName(fileName);
-  std::string reason;
-  if (!WriteFileAtomically(companion, images.Companion, reason)) {
-    error = companion + ": " + reason;
-    return false;
-  }
-  if (!WriteFileAtomically(fileName, images.Main, reason)) {
-    error = fileName + ": " + reason;
-    return false;
-  }
-  return true;
+  // The companion is renamed first and put back should the event file's rename fail.
+  return WriteFilePairAtomically(CompanionFileName(fileName), images.Companion, fileName, images.Main, error);
 }
 
 bool SaveEventFile(const std::string& fileName, const std::string& note, const TDeviceIdentity& identity,
@@ -286,20 +301,44 @@ bool SaveEventFile(const std::string& fileName, const std::string& note, const T
                              error);
 }
 
-TEventFileLoad ParseEventFile(const std::string& bytes, TEventFileData& data) {
+TEventFileLoad ParseEventFile(const std::string& bytes, TEventFileData& data, std::string* why) {
   TByteReader in(bytes);
   TEventFileData parsed;
-  if (!ParseHeader(in, parsed.Header) || !ParseSeries(in, parsed.Points) || !SkipSeries(in) ||
-      !in.Skip(24) || !ParseChannels(in, parsed.Channels))
+  const char* reason = TruncatedReason;
+  bool valid = ParseHeader(in, parsed.Header);
+  if (!valid && bytes.size() >= EventFileHeaderSize) reason = N_("non è un file di eventi (firma o versione errata)");
+  valid = valid && ParseSeries(in, parsed.Points, reason) && SkipSeries(in, reason);
+  if (valid && !in.Skip(24)) reason = TruncatedReason, valid = false;
+  valid = valid && ParseChannels(in, parsed.Channels, reason);
+  if (!valid) {
+    if (why) *why = _(reason);
     return TEventFileLoad::NotValid;
+  }
   data = std::move(parsed);
   return TEventFileLoad::Loaded;
 }
 
-TEventFileLoad LoadEventFile(const std::string& fileName, TEventFileData& data) {
+TEventFileLoad LoadEventFile(const std::string& fileName, TEventFileData& data, std::string* why) {
   std::string bytes, error;
-  if (!ReadWholeFile(fileName, bytes, error, MaxEventFileBytes)) return TEventFileLoad::CannotOpen;
-  return ParseEventFile(bytes, data);
+  if (!CheckRegularFile(fileName, error)) {
+    if (why) *why = error;
+    return TEventFileLoad::CannotOpen;
+  }
+  // Refused before anything is allocated for it.
+  if (!ReadWholeFile(fileName, bytes, error, MaxEventFileBytes)) {
+    std::error_code ignored;
+    if (std::filesystem::file_size(fileName, ignored) > MaxEventFileBytes) {
+      if (why) *why = _("è più grande di qualsiasi file di eventi");
+      return TEventFileLoad::NotValid;
+    }
+    if (why) *why = error;
+    return TEventFileLoad::CannotOpen;
+  }
+  return ParseEventFile(bytes, data, why);
+}
+
+std::string EventFileInvalidText(const std::string& reason) {
+  return reason.empty() ? EventFileInvalidText() : EventFileInvalidText() + "\n" + reason;
 }
 
 std::string EventFileInvalidText() { return _("File NON corretto!"); }

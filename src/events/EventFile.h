@@ -19,6 +19,8 @@ inline constexpr std::size_t EventNoteMax = 60;
 inline constexpr std::size_t ChannelNameMax = 30;
 inline constexpr std::uint32_t DigitalChannelKind = 0;
 inline constexpr std::uint32_t AnalogChannelKind = 2;
+// A board's log holds at most this many events: no genuine file has more points.
+inline constexpr std::uint32_t MaxFileEvents = 65535;
 
 struct TEventFileHeader {
   std::uint32_t Signature = EventFileSignature;
@@ -55,7 +57,8 @@ struct TEventFileImages {
 // The platform date-time of an event record.
 TDateTime EventTime(const TEventRecord& event);
 
-// "dir/imp.2014.fgk" -> "dir/imp-extio.fgk"; a name without a dot gets no extension.
+// "dir/imp.2014.fgk" -> "dir/imp.2014-extio.fgk": cut at the last dot; a name
+// without a dot gets no extension.
 std::string CompanionFileName(const std::string& fileName);
 
 // `report` holds the lines without their ends; the note is cut to 60 bytes.
@@ -63,8 +66,8 @@ TEventFileImages BuildEventFileImages(const std::string& note, const TDeviceIden
                                       TDateTime downloadedAt, std::span<const TEventRecord> events,
                                       const std::vector<std::string>& report);
 
-// Writes the companion and then the event file, each appearing under its name
-// only when complete, so that the event file exists only with its companion.
+// Writes both files to temporary files and renames them only when both are
+// complete, so an event file never stands beside a companion of another download.
 // False with `error` saying which file failed and why.
 bool SaveEventFileImages(const std::string& fileName, const TEventFileImages& images, std::string& error);
 
@@ -76,11 +79,15 @@ bool SaveEventFile(const std::string& fileName, const std::string& note, const T
 
 enum class TEventFileLoad { Loaded, CannotOpen, NotValid };
 
-// Parses a whole file image. NotValid for a wrong signature or version and for
-// any size or count that runs past the end.
-TEventFileLoad ParseEventFile(const std::string& bytes, TEventFileData& data);
-// CannotOpen when the file cannot be read (no message is due); NotValid as above,
-// for which the caller shows EventFileInvalidText().
-TEventFileLoad LoadEventFile(const std::string& fileName, TEventFileData& data);
-// "File NON corretto!", translated.
+// Parses a whole file image. NotValid for a wrong signature or version, for
+// any size or count that runs past the end, and for more points or channels
+// than a board's file can have; `why` then gets the reason, translated.
+TEventFileLoad ParseEventFile(const std::string& bytes, TEventFileData& data, std::string* why = nullptr);
+// CannotOpen when the file cannot be read (no message is due; `why` gets the
+// system's reason), also for what is not a regular file; NotValid as above and
+// for a file larger than any event file, for which the caller shows
+// EventFileInvalidText(why).
+TEventFileLoad LoadEventFile(const std::string& fileName, TEventFileData& data, std::string* why = nullptr);
+// "File NON corretto!", translated; with the reason on a line of its own.
 std::string EventFileInvalidText();
+std::string EventFileInvalidText(const std::string& reason);

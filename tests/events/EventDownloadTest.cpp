@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "common/Ut.h"
@@ -230,4 +231,98 @@ TEST(EventDownload, ALinkThatIsNotHeldFailsWithCodeMinusTwo) {
   EXPECT_EQ(task.ErrorCode(), -2);
   EXPECT_EQ(board.Link.CountOf("SyncClock"), 0);
   EXPECT_EQ(dir.FileCount(), 0);
+}
+
+namespace {
+
+// The board's count as the status says it.
+void SetCount(TBoard& board, std::uint16_t count) { devbytes::PutU16(&board.Link.Status.Bytes[1], count); }
+
+std::set<double> TimesIn(const std::string& file) {
+  TEventFileData data;
+  std::set<double> times;
+  if (LoadEventFile(file, data) != TEventFileLoad::Loaded) return times;
+  for (const TSeriesPoint& point : data.Points) times.insert(point.Time);
+  return times;
+}
+
+}  // namespace
+
+// Events the board logs while the download runs are read before the clear;
+// a log that keeps growing is not cleared at all. Nothing is lost or doubled.
+TEST(EventDownload, EventsLoggedDuringTheDownloadAreNeverErasedUnseen) {
+  const struct {
+    const char* what;
+    std::vector<int> growth;  // added at each fresh status read, in turn
+    bool keepLog;
+    std::uint16_t inFiles;
+    std::int32_t code;
+    int clears;
+  } cases[] = {
+      {"nothing new", {}, false, 20, EventCodeSuccess, 1},
+      {"three while the blocks were read", {0, 3}, false, 23, EventCodeSuccess, 1},
+      {"more after the first re-read", {0, 3, 2}, false, 25, EventCodeSuccess, 1},
+      {"growing every time", {0, 1, 1, 1, 1, 1, 1}, false, 22, EventCodeStillLogging, 0},
+      {"a copy is not re-read", {0, 3}, true, 20, EventCodeSuccess, 0},
+  };
+  for (const auto& c : cases) {
+    TBoard board(20);
+    std::size_t reads = 0;
+    board.Link.OnReadFreshStatus = [&] {
+      const int added = reads < c.growth.size() ? c.growth[reads] : 0;
+      ++reads;
+      board.Count = static_cast<std::uint16_t>(board.Count + added);
+      SetCount(board, board.Count);
+    };
+    TScratchDir dir;
+    TEventDownloadJob job;
+    job.FileName = dir / "site.fgk";
+    job.ClearLog = !c.keepLog;
+    job.Now = [] { return Now; };
+    TEventDownloadResult result;
+    TTransferTask task(&board.Link, [&](TTransferTask& t) { RunEventDownload(t, board.Link, job, &result); });
+    while (task.Outcome() == OutcomeRunning) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    EXPECT_EQ(task.ErrorCode(), c.code) << c.what << ": " << task.StatusText();
+    EXPECT_EQ(task.Outcome(), c.code == EventCodeSuccess ? OutcomeDone : OutcomeFailed) << c.what;
+    EXPECT_EQ(board.Link.CountOf("ClearEvents"), c.clears) << c.what;
+    EXPECT_EQ(result.Cleared, c.clears == 1) << c.what;
+    EXPECT_EQ(result.Events, c.inFiles) << c.what;
+    // Distinct times: every record of the board once, none twice.
+    const std::set<double> times = TimesIn(dir / "site.fgk");
+    EXPECT_EQ(times.size(), c.inFiles) << c.what;
+    EXPECT_EQ(ReadBytes(result.DumpName).size(), c.inFiles * 14u) << c.what;
+    if (c.clears == 0 && !c.keepLog) {
+      EXPECT_GT(board.Count, c.inFiles) << c.what << ": what the files lack is still on the board";
+    }
+    EXPECT_TRUE(board.Link.Released()) << c.what;
+  }
+}
+
+// Two downloads in the same minute to dated names: four event files, two
+// dumps, each companion with its own download's note.
+TEST(EventDownload, DownloadsInTheSameMinuteKeepEveryFile) {
+  TScratchDir dir;
+  const std::string names[] = {"gate.12.12.2026.fgk", "gate.13.12.2026.fgk"};
+  std::vector<std::string> dumps;
+  for (const std::string& name : names) {
+    TBoard board(20);
+    TEventDownloadJob job;
+    job.FileName = dir / name;
+    job.Note = name;
+    job.Now = [] { return Now; };
+    TEventDownloadResult result;
+    TTransferTask task(&board.Link, [&](TTransferTask& t) { RunEventDownload(t, board.Link, job, &result); });
+    while (task.Outcome() == OutcomeRunning) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(task.Outcome(), OutcomeDone) << task.StatusText();
+    dumps.push_back(result.DumpName);
+  }
+  EXPECT_EQ(dir.FileCount(), 6);
+  EXPECT_EQ(dumps[0], dir / "07-03-2014 15.42.dat");
+  EXPECT_EQ(dumps[1], dir / "07-03-2014 15.42 (2).dat");
+  for (const std::string& name : names) {
+    TEventFileData companion;
+    ASSERT_EQ(LoadEventFile(CompanionFileName(dir / name), companion), TEventFileLoad::Loaded) << name;
+    EXPECT_EQ(companion.Header.Note, name);
+  }
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "events/EventFile.h"
 #include "events/EventsTestSupport.h"
@@ -130,8 +133,9 @@ TEST(EventFile, CompanionNames) {
     const char* companion;
   } cases[] = {
       {"/dati/imp.fgk", "/dati/imp-extio.fgk"},
-      {"/dati/imp.2014.fgk", "/dati/imp-extio.fgk"},
-      {"a.b.c.fgk", "a-extio.fgk"},
+      {"/dati/imp.2014.fgk", "/dati/imp.2014-extio.fgk"},
+      {"gate.12.12.2026.fgk", "gate.12.12.2026-extio.fgk"},
+      {"gate.13.12.2026.fgk", "gate.13.12.2026-extio.fgk"},
       {"/dati/imp", "/dati/imp-extio"},
       {"/v1.2/imp", "/v1.2/imp-extio"},
       {"/v1.2/imp.fgk", "/v1.2/imp-extio.fgk"},
@@ -164,7 +168,53 @@ TEST(EventFile, ShortOrLyingFilesAreRefused) {
       {"series 2 beyond the end", patched(176 + 36, Le32(0x7FFFFFFFu))},
       {"channel count beyond the end", patched(ChannelCountOffset(2), Le32(0xFFFFFFFFu))},
   };
-  for (const auto& c : lying) EXPECT_EQ(ParseEventFile(c.bytes, data), TEventFileLoad::NotValid) << c.what;
+  for (const auto& c : lying) {
+    std::string why;
+    EXPECT_EQ(ParseEventFile(c.bytes, data, &why), TEventFileLoad::NotValid) << c.what;
+    EXPECT_FALSE(why.empty()) << c.what;
+  }
+}
+
+// A file no board can produce: more points than a log holds, or more channels
+// than a file lists. Refused with the reason, before anything is decoded.
+TEST(EventFile, FilesBeyondWhatABoardProducesAreRefusedWithTheReason) {
+  const std::string head = Header();
+  const std::string points = Le32((MaxFileEvents + 1) * 16) + std::string((MaxFileEvents + 1) * 16, '\0');
+  const std::string fullSeries = Le32(MaxFileEvents * 16) + std::string(MaxFileEvents * 16, '\0');
+  const std::string tail = ChartBlock() + Le32(0) + Le32(0);
+  const struct {
+    const char* what;
+    std::string bytes;
+    TEventFileLoad load;
+    const char* says;
+  } cases[] = {
+      {"a full log", head + fullSeries + fullSeries + tail, TEventFileLoad::Loaded, ""},
+      {"one point too many", head + points + Le32(0) + tail, TEventFileLoad::NotValid, "più eventi"},
+      {"series 2 too long", head + Le32(0) + points + tail, TEventFileLoad::NotValid, "più eventi"},
+      {"too many channels", head + Le32(0) + Le32(0) + ChartBlock() + Le32(257) + std::string(257 * 4, '\1'),
+       TEventFileLoad::NotValid, "canali"},
+  };
+  TScratchDir dir;
+  for (const auto& c : cases) {
+    std::ofstream(dir / "crafted.fgk", std::ios::binary) << c.bytes;
+    TEventFileData data;
+    std::string why;
+    EXPECT_EQ(LoadEventFile(dir / "crafted.fgk", data, &why), c.load) << c.what;
+    EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
+  }
+
+  // Larger than any event file: refused by its size, never read.
+  std::filesystem::resize_file(dir / "crafted.fgk", 64u * 1024 * 1024);
+  TEventFileData data;
+  std::string why;
+  EXPECT_EQ(LoadEventFile(dir / "crafted.fgk", data, &why), TEventFileLoad::NotValid);
+  EXPECT_NE(why.find("più grande"), std::string::npos) << why;
+  EXPECT_EQ(EventFileInvalidText(why), "File NON corretto!\n" + why);
+
+  // A FIFO would block the open for ever.
+  ASSERT_EQ(::mkfifo((dir / "pipe.fgk").c_str(), 0600), 0);
+  EXPECT_EQ(LoadEventFile(dir / "pipe.fgk", data, &why), TEventFileLoad::CannotOpen);
+  EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
 }
 
 TEST(EventFile, AnUnknownChannelKindTakesOnlyItsKindWord) {

@@ -37,6 +37,7 @@ public:
   std::function<void(std::uint16_t first, std::uint8_t count, TQr5Msg& response)> OnReadEvents;
   std::function<void(std::uint16_t first, std::uint8_t count, std::uint8_t* destination)> OnReadAcquisition;
   std::function<void(std::uint16_t index, std::size_t size, const std::uint8_t* data)> OnSendBlock;
+  std::function<void()> OnReadFreshStatus;
 
   TDeviceStatus Status;
   TDeviceConfig Config;
@@ -81,7 +82,11 @@ public:
     if (OnReadAcquisition) OnReadAcquisition(first, count, destination);
     return true;
   }
-  bool ReadFreshStatus() override { return Call("ReadFreshStatus"); }
+  bool ReadFreshStatus() override {
+    if (!Call("ReadFreshStatus")) return false;
+    if (OnReadFreshStatus) OnReadFreshStatus();
+    return true;
+  }
   bool TestMemory(std::int32_t, std::int32_t, std::int32_t& result) override {
     result = 0;
     return Call("TestMemory");
