@@ -16,12 +16,6 @@ int Fail(const std::string& text) {
   return ExitFailed;
 }
 
-std::string Listing(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
 }  // namespace
 
 int RunEventsDownload(TCliSession& session, const std::string& file, const std::string& note, bool keepLog,
@@ -30,46 +24,52 @@ int RunEventsDownload(TCliSession& session, const std::string& file, const std::
   job.FileName = file;
   job.Note = note;
   job.ClearLog = !keepLog;
-  // One instant for the file's date and the dump's name, so the name can be told.
-  const TDateTime now = NowDateTime();
-  job.Now = [now] { return now; };
-  const unsigned announced = session.Controller().GetStatus().EventCount();
 
   TUpLoadEventTask download(session.Controller(), job);
   TTransferTask& task = download.Progress();
   const std::int32_t outcome = FollowTask(task, "events", quiet);
-  if (outcome != OutcomeDone)
-    return Fail(WithLibraryReason(task.StatusText()) + " [" + std::to_string(task.ErrorCode()) + "]");
-  if (task.ErrorCode() == EventCodeNoEvents) {
+  const TEventDownloadResult& result = download.Result();
+  if (outcome == OutcomeDone && task.ErrorCode() == EventCodeNoEvents) {
     std::printf("events: 0\n%s\n", task.StatusText().c_str());
     return ExitOk;
   }
-  std::printf("events: %u\n", announced);
-  std::printf("file: %s\n", file.c_str());
-  std::printf("companion: %s\n", CompanionFileName(file).c_str());
-  std::printf("dump: %s\n", RawDumpFileName(file, now).c_str());
-  std::printf("log: %s\n", keepLog ? "kept" : "cleared");
+  // Files written before a later step failed are named all the same.
+  if (result.FilesWritten) {
+    std::printf("events: %zu\n", result.Events);
+    std::printf("file: %s\n", file.c_str());
+    std::printf("companion: %s\n", CompanionFileName(file).c_str());
+    std::printf("dump: %s\n", result.DumpName.c_str());
+    std::printf("log: %s\n", result.Cleared ? "cleared" : "kept");
+  }
+  if (outcome != OutcomeDone)
+    return Fail(WithLibraryReason(task.StatusText()) + " [" + std::to_string(task.ErrorCode()) + "]");
   return ExitOk;
 }
 
 int RunEventsShow(const std::string& file, const std::string& output) {
   TEventFileData data;
-  switch (LoadEventFile(file, data)) {
-    case TEventFileLoad::CannotOpen: {
-      std::string bytes, reason;
-      ReadWholeFile(file, bytes, reason);
-      return Fail(std::string(_("Errore nella lettura del file")) + ": " + reason);
-    }
-    case TEventFileLoad::NotValid: return Fail(file + ": " + EventFileInvalidText());
+  std::string why;
+  switch (LoadEventFile(file, data, &why)) {
+    case TEventFileLoad::CannotOpen: return Fail(std::string(_("Errore nella lettura del file")) + ": " + why);
+    case TEventFileLoad::NotValid: return Fail(file + ": " + EventFileInvalidText() + " (" + why + ")");
     case TEventFileLoad::Loaded: break;
   }
-  const std::string text = Listing(DecodeEvents(data, ItalianDateTime));
+  // Written as it is decoded: the listing of a full log runs to a million lines.
   if (output.empty()) {
-    std::fputs(text.c_str(), stdout);
-    return ExitOk;
+    DecodeEvents(data, ItalianDateTime, [](const std::string& line) {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fputc('\n', stdout);
+    });
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitOk : Fail("cannot write the listing");
   }
   std::string error;
-  if (!WriteFileAtomically(output, text, error)) return Fail(error);
+  TAtomicFileWriter writer;
+  if (!writer.Open(output, error)) return Fail(error);
+  DecodeEvents(data, ItalianDateTime, [&writer](const std::string& line) {
+    writer.Write(line);
+    writer.Write("\n");
+  });
+  if (!writer.Commit(error)) return Fail(error);
   return ExitOk;
 }
 

@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <cstdlib>
 
+#include "common/Ansi.h"
+#include "events/EventFile.h"
 #include "link/SerialPortsView.h"
 #include "nci/PortMap.h"
 
@@ -184,7 +186,7 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
   const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Program account password."),
                                     QStringLiteral("PW"));
   const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress output."));
-  const QCommandLineOption note(QStringLiteral("note"), QStringLiteral("events download: the note of the download."),
+  const QCommandLineOption note(QStringLiteral("note"), QStringLiteral("events download: the note of the download (Windows-1252 characters, cut at 60)."),
                                 QStringLiteral("TEXT"));
   const QCommandLineOption keepLog(QStringLiteral("keep-log"),
                                    QStringLiteral("events download: do not erase the board's event log."));
@@ -247,6 +249,8 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
       return fail(error);
     connection.Phone = parser.value(phone).toStdString();
     if (connection.Phone.empty()) return fail("--modem needs --phone NUMBER");
+    std::string ansi;
+    if (!ToAnsiText("--phone", connection.Phone, ansi, error)) return fail(error);
   } else {
     const std::pair<const QCommandLineOption*, TCliConnection::TKind> network[] = {
         {&tcp, TCliConnection::Tcp}, {&bridgeTcp, TCliConnection::BridgeTcp}, {&bridgeUdp, TCliConnection::BridgeUdp}};
@@ -265,10 +269,15 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
     options.BoardPassword = parser.value(boardPassword).toStdString();
   else if (const char* fromEnvironment = std::getenv("QR5_BOARD_PASSWORD"))
     options.BoardPassword = fromEnvironment;
+  std::string ansi;
+  if (options.BoardPassword && !ToAnsiText("the board password", *options.BoardPassword, ansi, error))
+    return fail(error);
   options.UserName = parser.value(user).toStdString();
   options.UserPassword = parser.value(password).toStdString();
   options.Quiet = parser.isSet(quiet);
-  options.Note = parser.value(note).toStdString();
+  // The note lies in the file as 8-bit text of at most 60 characters.
+  if (!ToAnsiText("--note", parser.value(note).toStdString(), options.Note, error)) return fail(error);
+  if (options.Note.size() > EventNoteMax) options.Note.resize(EventNoteMax);
   options.KeepLog = parser.isSet(keepLog);
   options.Output = parser.value(output).toStdString();
   options.Csv = parser.value(csv).toStdString();
@@ -294,4 +303,11 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
   if (parser.isSet(mark) && !ParseInt(parser.value(mark), -1000, 1000, options.Mark))
     return fail("--mark must be -1000 to 1000");
   return result;
+}
+
+bool ToAnsiText(const std::string& what, const std::string& utf8, std::string& ansi, std::string& error) {
+  std::string refused;
+  if (Utf8ToAnsiExact(utf8, ansi, refused)) return true;
+  error = what + ": the character \"" + refused + "\" is not in the Windows-1252 code page the board's records use";
+  return false;
 }

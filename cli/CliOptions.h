@@ -27,7 +27,7 @@ struct TCliOptions {
   bool Quiet = false;
   QStringList Command;  // command words and their arguments
   // Command options.
-  std::string Note;
+  std::string Note;  // Windows-1252, at most 60 characters
   bool KeepLog = false;
   std::string Output;
   std::string Format;  // events export: csv, json or vcd
@@ -46,6 +46,10 @@ struct TCliParse {
 
 // `arguments` includes the program name, as QCoreApplication::arguments().
 TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options);
+
+// `utf8` in the board's 8-bit code page; false with an error naming the first
+// character it lacks (a '?' never stands in for it).
+bool ToAnsiText(const std::string& what, const std::string& utf8, std::string& ansi, std::string& error);
 
 // "HOST:PORT" with a non-empty host and a port 1..65535.
 bool ParseHostPort(const std::string& text, std::string& host, std::int32_t& port, std::string& error);

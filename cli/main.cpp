@@ -100,6 +100,8 @@ int main(int argc, char** argv) {
     boardPassword = *options.BoardPassword;
   else if (!AskBoardPassword(boardPassword))
     return Usage("no board password: give --board-password or set QR5_BOARD_PASSWORD");
+  std::string ansi, refusal;
+  if (!ToAnsiText("the board password", boardPassword, ansi, refusal)) return Usage(refusal);
 
   std::string error;
   std::string note;

@@ -2,6 +2,7 @@
 // against qr5-sim, the board's log compared with what reached the disk.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -214,6 +215,67 @@ TEST_F(CliEventsTest, ABoardKilledMidDownloadLeavesNoEventFile) {
   EXPECT_FALSE(fs::exists(Dir / "killed-extio.fgk"));
   EXPECT_TRUE(FilesIn(Dir, ".dat").empty());
   EXPECT_EQ(Sim->CountLines([](const std::string& l) { return l.find("cmd='G'") != std::string::npos; }), 0u);
+}
+
+// Events the board logs while the download runs are read before the clear:
+// nothing is erased unseen, nothing is doubled.
+TEST_F(CliEventsTest, EventsLoggedDuringTheDownloadReachTheFileBeforeTheClear) {
+  StartSim({"--events", "1500", "--verbose", "--delay", "8"});
+  const fs::path file = Dir / "busy.fgk";
+  auto download = std::async(std::launch::async, [&] { return RunCli(Connection + "events download " + file.string()); });
+  const auto readsEvents = [](const std::string& l) { return l.find("cmd='E'") != std::string::npos; };
+  for (int i = 0; i < 1500 && Sim->CountLines(readsEvents) < 10; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(Sim->Command("addevents 3").Ok);
+  const std::vector<std::string> all = BoardLog(*Sim);
+  ASSERT_EQ(all.size(), 1503u);
+  const TRun run = download.get();
+  ASSERT_EQ(run.Exit, 0) << run.Output;
+  EXPECT_NE(run.Output.find("events: 1503"), std::string::npos) << run.Output;
+  const auto dumps = FilesIn(Dir, ".dat");
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_EQ(DumpRecords(dumps[0]), all) << "every record once";
+  EXPECT_NE(SimStatus(*Sim).find(" events=0 "), std::string::npos);
+}
+
+// The note lies in the file in the board's 8-bit code page, at most 60
+// characters; a character the code page lacks is refused by name.
+TEST_F(CliEventsTest, TheNoteIsStoredInTheCodePageOrRefused) {
+  StartSim({"--events", "3"});
+  std::string sixty;
+  for (int i = 0; i < 60; ++i) sixty += "\u00E8";
+  const struct {
+    std::string note;
+    int exit;
+    std::string says;  // in the listing, or on standard error
+  } cases[] = {
+      {"Citt\u00E0 \u20AC", 0, "\nCitt\u00E0 \u20AC\n"},
+      {sixty + "xyz", 0, "\n" + sixty + "\n"},
+      {"gate \u65E5", 2, "\u65E5"},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = Dir / "note.fgk";
+    const TRun download =
+        RunCli(Connection + "events download " + file.string() + " --keep-log --note '" + c.note + "'");
+    ASSERT_EQ(download.Exit, c.exit) << c.note << "\n" << download.Output;
+    if (c.exit != 0) {
+      EXPECT_NE(download.Output.find(c.says), std::string::npos) << download.Output;
+      continue;
+    }
+    const TRun show = RunCli("events show " + file.string());
+    EXPECT_NE(show.Output.find(c.says), std::string::npos) << show.Output;
+  }
+}
+
+// A FIFO named as a file would block the open for ever.
+TEST_F(CliEventsTest, WhatIsNotARegularFileIsRefusedAtOnce) {
+  StartSim({"--events", "3"});
+  const fs::path fifo = Dir / "pipe.fgk";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& command : {"events show " + fifo.string(), Connection + "config load " + fifo.string()}) {
+    const TRun run = RunCli(command);
+    EXPECT_EQ(run.Exit, 1) << command << "\n" << run.Output;
+    EXPECT_NE(run.Output.find("not a regular file"), std::string::npos) << run.Output;
+  }
 }
 
 }  // namespace
