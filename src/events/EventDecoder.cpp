@@ -105,8 +105,22 @@ TEventListing BuildEventListing(const TEventFileData& file, const TDateTimeText&
   return listing;
 }
 
-void DecodeEvents(const TEventFileData& file, const TDateTimeText& dateTime, const TListingSink& emit) {
-  Decode(file, dateTime, [](std::size_t) {}, emit);
+void DecodeEvents(const TEventFileData& file, const TDateTimeText& dateTime, const TListingSink& emit,
+                  std::vector<std::size_t>* firstLine) {
+  std::size_t lines = 0;
+  if (firstLine) {
+    firstLine->clear();
+    firstLine->reserve(file.Points.size() + 1);
+  }
+  Decode(
+      file, dateTime,
+      [firstLine, &lines](std::size_t) {
+        if (firstLine) firstLine->push_back(lines);
+      },
+      [&emit, &lines](const std::string& line) {
+        ++lines;
+        emit(line);
+      });
 }
 
 std::vector<std::string> DecodeEvents(const TEventFileData& file, const TDateTimeText& dateTime) {

@@ -43,7 +43,9 @@ TEventListing BuildEventListing(const TEventFileData& file, const TDateTimeText&
 using TListingSink = std::function<void(const std::string& line)>;
 
 // The listing's lines in UTF-8 (the file's 8-bit texts are converted), each
-// handed to `emit` in order: the same lines as BuildEventListing's.
-void DecodeEvents(const TEventFileData& file, const TDateTimeText& dateTime, const TListingSink& emit);
+// handed to `emit` in order: the same lines as BuildEventListing's. With
+// `firstLine`, also where each event's lines start (as TEventListing::FirstLine).
+void DecodeEvents(const TEventFileData& file, const TDateTimeText& dateTime, const TListingSink& emit,
+                  std::vector<std::size_t>* firstLine = nullptr);
 // The same lines collected (for short files and tests).
 std::vector<std::string> DecodeEvents(const TEventFileData& file, const TDateTimeText& dateTime);

@@ -161,9 +161,9 @@ std::string Vcd(const TEventHistory& history) {
 
 }  // namespace
 
-TEventFileLoad LoadEventHistory(const std::string& fileName, TEventHistory& history) {
+TEventFileLoad LoadEventHistory(const std::string& fileName, TEventHistory& history, std::string* why) {
   history = TEventHistory{};
-  const TEventFileLoad loaded = LoadEventFile(fileName, history.Main);
+  const TEventFileLoad loaded = LoadEventFile(fileName, history.Main, why);
   if (loaded != TEventFileLoad::Loaded) return loaded;
   const std::string companion = CompanionFileName(fileName);
   std::error_code ignored;

@@ -23,7 +23,8 @@ struct TEventHistory {
 // The main file as LoadEventFile reads it; a companion that is missing is no
 // fault, one that is unreadable, not an event file or of another length is
 // noted in CompanionError.
-TEventFileLoad LoadEventHistory(const std::string& fileName, TEventHistory& history);
+// `why`, when given, gets the reason of a failed load of the event file itself.
+TEventFileLoad LoadEventHistory(const std::string& fileName, TEventHistory& history, std::string* why = nullptr);
 // The text a user sees for a failed load of `fileName` (translated, with the reason).
 std::string EventHistoryLoadError(const std::string& fileName, TEventFileLoad result);
 

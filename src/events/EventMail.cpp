@@ -1,5 +1,6 @@
 #include "events/EventMail.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
@@ -12,11 +13,23 @@
 
 namespace {
 
+// xdg-email returns once the mail program has the message, or stays while it runs.
+constexpr int MailProgramWaitMs = 8000;
+
 TMailLauncher DesktopLauncher() {
   TMailLauncher launcher;
   launcher.FindProgram = [](const QString& program) { return QStandardPaths::findExecutable(program); };
-  launcher.StartDetached = [](const QString& program, const QStringList& arguments) {
-    return QProcess::startDetached(program, arguments);
+  launcher.Run = [](const QString& program, const QStringList& arguments) {
+    // Lives on after this call should xdg-email wait for the mail program.
+    auto* process = new QProcess(QCoreApplication::instance());
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->start(program, arguments);
+    if (!process->waitForStarted(5000)) {
+      process->deleteLater();
+      return -1;
+    }
+    if (!process->waitForFinished(MailProgramWaitMs)) return 0;
+    return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
   };
   launcher.OpenLink = [](const QUrl& link) { return QDesktopServices::openUrl(link); };
   return launcher;
@@ -28,6 +41,19 @@ std::optional<TMailLauncher>& InstalledLauncher() {
 }
 
 QString Tr(const char* text) { return QString::fromUtf8(_(text)); }
+
+// xdg-email's documented exit codes.
+QString XdgEmailFailure(int status) {
+  switch (status) {
+    case -1: return Tr("xdg-email non si è avviato");
+    case 1: return Tr("xdg-email: errore negli argomenti");
+    case 2: return Tr("xdg-email: uno dei file non esiste");
+    case 3: return Tr("nessun programma di posta configurato");
+    case 4: return Tr("il programma di posta non ha accettato il messaggio");
+    case 5: return Tr("xdg-email: file non leggibile");
+    default: return Tr("xdg-email è terminato con il codice") + QLatin1Char(' ') + QString::number(status);
+  }
+}
 
 // RFC 6068: everything but the unreserved characters is percent-encoded; the
 // address keeps its "@".
@@ -55,6 +81,12 @@ QString MailBody(const QStringList& lines) {
   return body;
 }
 
+QString MailBodyArgument(const QStringList& lines) {
+  QString body;
+  for (const QString& line : lines) body += line + QLatin1Char('\n');
+  return body;
+}
+
 QUrl MailtoLink(const QString& address, const QString& subject, const QStringList& bodyLines,
                 const QStringList& files) {
   QByteArray link = "mailto:" + Encoded(address, "@") + "?subject=" + Encoded(subject) +
@@ -65,18 +97,23 @@ QUrl MailtoLink(const QString& address, const QString& subject, const QStringLis
 
 QStringList XdgEmailArguments(const QString& address, const QString& subject, const QStringList& bodyLines,
                               const QStringList& files) {
-  QStringList arguments{QStringLiteral("--subject"), subject, QStringLiteral("--body"), MailBody(bodyLines)};
+  QStringList arguments{QStringLiteral("--subject"), subject, QStringLiteral("--body"), MailBodyArgument(bodyLines)};
   for (const QString& file : files) arguments << QStringLiteral("--attach") << QFileInfo(file).absoluteFilePath();
   arguments << address;
   return arguments;
 }
 
 bool SimpleSendEmail(const QString& subject, const QStringList& bodyLines, const QString& address,
-                     const QStringList& files, const TMailLauncher& launcher) {
+                     const QStringList& files, const TMailLauncher& launcher, QString* why) {
   const QString xdgEmail = launcher.FindProgram(QStringLiteral("xdg-email"));
-  if (!xdgEmail.isEmpty())
-    return launcher.StartDetached(xdgEmail, XdgEmailArguments(address, subject, bodyLines, files));
-  return launcher.OpenLink(MailtoLink(address, subject, bodyLines, files));
+  if (!xdgEmail.isEmpty()) {
+    const int status = launcher.Run(xdgEmail, XdgEmailArguments(address, subject, bodyLines, files));
+    if (status != 0 && why) *why = XdgEmailFailure(status);
+    return status == 0;
+  }
+  if (launcher.OpenLink(MailtoLink(address, subject, bodyLines, files))) return true;
+  if (why) *why = Tr("nessun programma di posta configurato");
+  return false;
 }
 
 QString MailRecipient(const QString& configured) {
@@ -97,6 +134,10 @@ void SendEventMail(QWidget* parent, const QString& recipient, const std::functio
   QStringList lines;
   const bool typed = editBody ? editBody(lines) : (GetStringListFrm && GetStringListFrm->EditLines(lines));
   if (!typed) return;
-  if (!SimpleSendEmail(QString::fromUtf8(EventMailSubject), lines, recipient, files))
-    ShowError(Tr("e-mail NON inviata a causa di un errore"));
+  const TMailLauncher& launcher = MailLauncher();
+  QString why;
+  if (SimpleSendEmail(QString::fromUtf8(EventMailSubject), lines, recipient, files, launcher, &why)) return;
+  ShowError(Tr("e-mail NON inviata a causa di un errore"), why);
+  // The files can still be attached by hand.
+  launcher.OpenLink(QUrl::fromLocalFile(QFileInfo(files.first()).absolutePath()));
 }

@@ -18,8 +18,9 @@ inline constexpr const char* DefaultMailRecipient = "assistenza@nevodedevure.it"
 struct TMailLauncher {
   // The full path of a program on the PATH, "" when there is none.
   std::function<QString(const QString& program)> FindProgram;
-  // Starts a program without waiting for it; false when it could not start.
-  std::function<bool(const QString& program, const QStringList& arguments)> StartDetached;
+  // Runs a program and gives its exit status; 0 also when it still runs after
+  // a few seconds (a mail program it stays in); -1 when it could not start.
+  std::function<int(const QString& program, const QStringList& arguments)> Run;
   // Opens a link with the desktop's handler; false when refused.
   std::function<bool(const QUrl& link)> OpenLink;
 };
@@ -31,6 +32,9 @@ void SetMailLauncher(const TMailLauncher* launcher);
 
 // The body as the link carries it: every line followed by CR LF.
 QString MailBody(const QStringList& lines);
+// The body as a program argument: every line followed by LF (the mail program
+// adds its own CR; CR LF would come out as CR CR LF).
+QString MailBodyArgument(const QStringList& lines);
 // "mailto:" with every part percent-encoded, so that "&", "?", "#" or "%"
 // typed by the user stay in their part; one "Attach" field per file.
 QUrl MailtoLink(const QString& address, const QString& subject, const QStringList& bodyLines,
@@ -40,15 +44,18 @@ QStringList XdgEmailArguments(const QString& address, const QString& subject, co
                               const QStringList& files);
 
 // Hands the message to xdg-email, or to the mailto handler where xdg-email
-// is missing. True when the mail program could be started.
+// is missing. True when the mail program could be started; otherwise false
+// with `why` saying what failed (xdg-email's exit status explained).
 bool SimpleSendEmail(const QString& subject, const QStringList& bodyLines, const QString& address,
-                     const QStringList& files, const TMailLauncher& launcher = MailLauncher());
+                     const QStringList& files, const TMailLauncher& launcher = MailLauncher(),
+                     QString* why = nullptr);
 
 // The recipient: the configured address, else the default, through `_`.
 QString MailRecipient(const QString& configured);
 
 // The four "Invia e-mail a NEVO" entry points: choose files, type the message,
-// send. `editBody` asks for the message (the multi-line text form unless a
+// send. When the mail program cannot take the message the user is told why and
+// the folder holding the files opens, so that they can be attached by hand. `editBody` asks for the message (the multi-line text form unless a
 // test hands in its own); false when cancelled.
 void SendEventMail(QWidget* parent, const QString& recipient,
                    const std::function<bool(QStringList& lines)>& editBody = {});

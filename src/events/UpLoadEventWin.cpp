@@ -1,10 +1,12 @@
 #include "events/UpLoadEventWin.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
 
 #include "common/Ansi.h"
 #include "common/Translate.h"
+#include "events/EventFile.h"
 #include "link/NciBinding.h"
 #include "widgets/Dialogs.h"
 
@@ -32,14 +34,22 @@ void TUpLoadEventFrm::RetranslateUi() {
 void TUpLoadEventFrm::DownloadEvents(const QString& fileName, TQr5Requests& controller) {
   SetStatusText(QString());
   if (!LibraryReady || !LibraryReady()) return;
+  // A link that does not poll would only keep the dialog at its start for the hold's 20 s.
+  if (!controller.IsPolling()) {
+    ShowError(Tr("Si è verificato un errore di comunicazione."), Tr("Il collegamento con il controller non è attivo."));
+    return;
+  }
 
   // A cancelled note box still downloads, with an empty note.
   QString note;
   if (!Dialogs().InputBox(parentWidget(), Tr("Note sul prelievo eventi"), Tr("Note"), note)) note.clear();
+  // Clearing is the default; "No" keeps a copy on the board.
+  const bool clearLog = Dialogs().Question(parentWidget(), Tr("Cancellare gli eventi dal controller dopo il prelievo?"));
 
   TEventDownloadJob job;
-  job.FileName = fileName.toStdString();
+  job.FileName = QFile::encodeName(fileName).toStdString();
   job.Note = Utf8ToAnsi(note.toStdString());
+  job.ClearLog = clearLog;
   job.Now = Now;
   Task = std::make_unique<TUpLoadEventTask>(controller, std::move(job));
   Follow(Task->Progress());
@@ -48,15 +58,28 @@ void TUpLoadEventFrm::DownloadEvents(const QString& fileName, TQr5Requests& cont
   Task.reset();
 }
 
+// The files a download left, one a line, after the count of their events.
+QString TUpLoadEventFrm::FilesText() const {
+  const TEventDownloadResult& result = Task->Result();
+  if (!result.FilesWritten) return QString();
+  const std::string file = Task->Job().FileName;
+  QString text = Tr("Eventi") + QStringLiteral(": ") + QString::number(result.Events);
+  for (const std::string& name : {file, CompanionFileName(file), result.DumpName})
+    text += QLatin1Char('\n') + QFile::decodeName(QByteArray::fromStdString(name));
+  if (!result.Cleared) text += QLatin1Char('\n') + Tr("Gli eventi restano anche nel controller.");
+  return text;
+}
+
 void TUpLoadEventFrm::ShowOutcome() {
   TTransferTask& task = Task->Progress();
   const QString text = QString::fromStdString(task.StatusText());
+  const QString files = FilesText();
   if (text.isEmpty()) {
     ShowError(Tr("Si è verificato un errore di comunicazione."));
   } else if (task.Outcome() == OutcomeDone) {
     QApplication::beep();
-    Dialogs().Information(parentWidget(), text);
+    Dialogs().Information(parentWidget(), files.isEmpty() ? text : text + QLatin1Char('\n') + files);
   } else {
-    ShowError(text + QStringLiteral(" [") + QString::number(task.ErrorCode()) + QStringLiteral("]"));
+    ShowError(text + QStringLiteral(" [") + QString::number(task.ErrorCode()) + QStringLiteral("]"), files);
   }
 }

@@ -14,8 +14,10 @@ public:
   explicit TUpLoadEventFrm(QWidget* parent = nullptr);
   ~TUpLoadEventFrm() override;
 
-  // Asks for a note, runs one complete download into `fileName` and shows its
-  // outcome; returns when everything is finished.
+  // Asks for a note and whether the board's log is to be cleared (the default),
+  // runs one complete download into `fileName` and shows its outcome with the
+  // count of events and the files written; returns when everything is finished.
+  // Refused with an error box while the link does not poll.
   void DownloadEvents(const QString& fileName, TQr5Requests& controller);
 
   // The running download, for tests (null when idle).
@@ -31,6 +33,7 @@ public slots:
 
 private:
   void ShowOutcome();
+  QString FilesText() const;
 
   std::unique_ptr<TUpLoadEventTask> Task;
 };

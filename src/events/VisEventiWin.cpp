@@ -2,7 +2,10 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -26,6 +29,8 @@ namespace {
 
 QString Tr(const char* text) { return QString::fromUtf8(_(text)); }
 
+constexpr std::size_t ListingPieceBytes = 64 * 1024;
+
 const QString EventFileFilter = QStringLiteral("File Grafico Kelta|*.fgk|Tutti i files|*.*");
 const QString ExportFilter = QStringLiteral("File CSV|*.csv|File JSON|*.json|File VCD|*.vcd");
 
@@ -36,9 +41,13 @@ std::string LocaleDateTime(TDateTime t) {
   if (!DecodeDateTime(t, parts)) return ItalianDateTime(t);
   const QDateTime when(QDate(parts.Year, parts.Month, parts.Day), QTime(parts.Hour, parts.Minute, parts.Second));
   const QLocale locale;
-  // The long time without its zone: event times are the board's local time.
-  const QString timeFormat =
-      locale.timeFormat(QLocale::LongFormat).remove(QRegularExpression(QStringLiteral("\\s*t+"))).trimmed();
+  // Worked out once per locale, not once per line of a long listing.
+  thread_local QString formatLocale, timeFormat;
+  if (formatLocale != locale.name() || timeFormat.isEmpty()) {
+    formatLocale = locale.name();
+    // The long time without its zone: event times are the board's local time.
+    timeFormat = locale.timeFormat(QLocale::LongFormat).remove(QRegularExpression(QStringLiteral("\\s*t+"))).trimmed();
+  }
   return (locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(when.time(), timeFormat))
       .toStdString();
 }
@@ -119,18 +128,43 @@ void TVisEventiFrm::RetranslateUi() {
 
 bool TVisEventiFrm::LoadEventListing(const QString& fileName) {
   TEventHistory history;
-  switch (LoadEventHistory(fileName.toStdString(), history)) {
+  std::string why;
+  switch (LoadEventHistory(QFile::encodeName(fileName).toStdString(), history, &why)) {
     case TEventFileLoad::CannotOpen: return false;
-    case TEventFileLoad::NotValid: ShowError(QString::fromUtf8(EventFileInvalidText().c_str())); return false;
+    case TEventFileLoad::NotValid:
+      ShowError(QString::fromUtf8(EventFileInvalidText().c_str()), QString::fromStdString(why));
+      return false;
     case TEventFileLoad::Loaded: break;
   }
   FileName = fileName;
   History = std::move(history);
-  Listing = BuildEventListing(History.Main, LocaleDateTime);
-  QString text;
-  for (const std::string& line : Listing.Lines) text += QString::fromStdString(line) + '\n';
+  // Into the document a piece at a time, without undo, keeping only where each
+  // event's lines start: a full log's listing is a million lines, which must
+  // never exist twice over.
+  Listing = TEventListing{};
   Updating = true;
-  LogTextMB->setPlainText(text);
+  LogTextMB->clear();
+  QTextDocument* document = LogTextMB->document();
+  const bool undo = document->isUndoRedoEnabled();
+  document->setUndoRedoEnabled(false);
+  QTextCursor cursor(document);
+  std::string piece;
+  bool first = true;
+  DecodeEvents(
+      History.Main, LocaleDateTime,
+      [&](const std::string& line) {
+        if (!first) piece += '\n';
+        first = false;
+        piece += line;
+        if (piece.size() < ListingPieceBytes) return;
+        cursor.insertText(QString::fromStdString(piece));
+        piece.clear();
+      },
+      &Listing.FirstLine);
+  piece += '\n';
+  cursor.insertText(QString::fromStdString(piece));
+  document->setUndoRedoEnabled(undo);
+  LogTextMB->moveCursor(QTextCursor::Start);
   Updating = false;
   Timeline = std::make_shared<TEventTimeline>(History);
   TimelineTV->SetTimeline(Timeline);
@@ -192,7 +226,7 @@ void TVisEventiFrm::SalvaTestBtnClick() {
   QString file;
   if (!Dialogs().SaveFile(this, options, file) || file.isEmpty()) return;
   std::string error;
-  if (!WriteFileAtomically(file.toStdString(), LogTextMB->toPlainText().toStdString(), error))
+  if (!WriteFileAtomically(QFile::encodeName(file).toStdString(), LogTextMB->toPlainText().toStdString(), error))
     ShowError(QString::fromStdString(error));
 }
 

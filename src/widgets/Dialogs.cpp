@@ -1,11 +1,14 @@
 #include "widgets/Dialogs.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QWidget>
 
+#include "common/AtomicFile.h"
+#include "common/Translate.h"
 #include "widgets/Logging.h"
 
 namespace {
@@ -64,6 +67,7 @@ public:
     dialog.setDefaultSuffix(options.DefaultExtension);
     if (!options.FileName.isEmpty()) dialog.selectFile(options.FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    if (!AllRegularFiles(dialog.selectedFiles())) return false;
     files = dialog.selectedFiles();
     return true;
   }
@@ -117,4 +121,14 @@ QString SuffixForFilter(const QString& filter, const QString& defaultExtension) 
 }
 
 // The real error box beeps first, so the beep comes once, right before the box.
+bool AllRegularFiles(const QStringList& files) {
+  for (const QString& file : files) {
+    std::string reason;
+    if (CheckRegularFile(QFile::encodeName(file).toStdString(), reason)) continue;
+    ShowError(QString::fromUtf8(_("Errore nella lettura del file")), QString::fromStdString(reason));
+    return false;
+  }
+  return true;
+}
+
 void ShowError(const QString& text, const QString& detail) { Dialogs().Error(nullptr, text, detail); }

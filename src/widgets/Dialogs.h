@@ -44,6 +44,11 @@ QString QtFileFilter(const QString& filter);
 // gives "txt"); `defaultExtension` for "*" and other wildcards.
 QString SuffixForFilter(const QString& filter, const QString& defaultExtension);
 
+// False, after an error box naming the first one, when a file is not a
+// regular file: an open dialog lets a FIFO or a device be chosen, whose
+// reading would block. The real open dialog calls it on what was chosen.
+bool AllRegularFiles(const QStringList& files);
+
 // The error box of every form. `text` is already translated; `detail` is the
 // reason, when one is known.
 void ShowError(const QString& text, const QString& detail = QString());

@@ -63,10 +63,12 @@ TEST(UpLoadEventFrm, OutcomesAreShownInTheirBoxes) {
     Kind Box;
     QString Text;
     bool FileWritten;
+    bool Clear = true;
   };
   const TCase cases[] = {
       {"no events", 0, {}, Kind::Information, "NON ci sono eventi nel controller.", false},
       {"success", 20, {}, Kind::Information, "Eventi scaricati con successo", true},
+      {"a copy", 20, {}, Kind::Information, "Eventi scaricati con successo", true, false},
       {"a block fails", 20,
        [](TFakeBoard& b, TUpLoadEventFrm&) { b.Link.QueueResults("ReadEvents", {true, false, false, false, false}); },
        Kind::Error, "Si è verificato un errore di comunicazione. [3]", false},
@@ -80,20 +82,48 @@ TEST(UpLoadEventFrm, OutcomesAreShownInTheirBoxes) {
   for (const TCase& c : cases) {
     TDialogsInstalled dialogs;
     dialogs.Scripted.AnswerInput(true, "cancello nord");
+    dialogs.Scripted.AnswerQuestion(c.Clear);
     TFakeBoard board(c.Events);
     TUpLoadEventFrm form;
     form.LibraryReady = [] { return true; };
+    form.Now = [] { return 41705.654282407404; };  // 07-03-2014 15.42
     if (c.Arrange) c.Arrange(board, form);
     TScratchDir dir;
     form.DownloadEvents(QString::fromStdString(dir / "site.fgk"), board.Link);
 
     EXPECT_EQ(dialogs.Scripted.Count(Kind::InputBox), 1) << c.What;
-    EXPECT_EQ(dialogs.Scripted.LastText(c.Box), c.Text) << c.What;
-    EXPECT_EQ(dialogs.Scripted.Shown.size(), 2u) << c.What << ": the note box and one outcome";
+    EXPECT_EQ(dialogs.Scripted.Count(Kind::Question), 1) << c.What << ": clear the board's log?";
+    const QStringList shown = dialogs.Scripted.LastText(c.Box).split('\n');
+    EXPECT_EQ(shown.first(), c.Text) << c.What;
+    EXPECT_EQ(dialogs.Scripted.Shown.size(), 3u) << c.What << ": the note box, the question and one outcome";
     EXPECT_EQ(std::filesystem::exists(dir / "site.fgk"), c.FileWritten) << c.What;
+    EXPECT_EQ(board.Link.CountOf("ClearEvents"), c.FileWritten && c.Clear ? 1 : 0) << c.What;
+    if (c.FileWritten) {
+      // The count and the files written follow the text.
+      const QStringList expected{c.Text,
+                                 "Eventi: 20",
+                                 QString::fromStdString(dir / "site.fgk"),
+                                 QString::fromStdString(dir / "site-extio.fgk"),
+                                 QString::fromStdString(dir / "07-03-2014 15.42.dat")};
+      EXPECT_EQ(shown.mid(0, 5), expected) << c.What;
+      EXPECT_EQ(shown.size(), c.Clear ? 5 : 6) << c.What << ": a copy says the events stay on the board";
+    }
     EXPECT_TRUE(board.Link.Released()) << c.What;
     EXPECT_EQ(form.RunningTask(), nullptr) << c.What;
   }
+}
+
+TEST(UpLoadEventFrm, ALinkThatDoesNotPollIsRefusedAtOnce) {
+  TDialogsInstalled dialogs;
+  TFakeBoard board(20);
+  board.Link.Polling = false;
+  TUpLoadEventFrm form;
+  form.LibraryReady = [] { return true; };
+  TScratchDir dir;
+  form.DownloadEvents(QString::fromStdString(dir / "site.fgk"), board.Link);
+  EXPECT_EQ(dialogs.Scripted.Count(Kind::Error), 1);
+  EXPECT_EQ(dialogs.Scripted.Shown.size(), 1u) << "no note is asked for";
+  EXPECT_TRUE(board.Link.Calls().empty());
 }
 
 TEST(UpLoadEventFrm, WithoutTheLibraryNothingHappens) {
@@ -273,22 +303,26 @@ TEST(EventMail, EveryPartOfTheLinkIsPercentEncoded) {
 }
 
 struct TRecordingLauncher {
-  TRecordingLauncher(QString program, bool starts = true) : Program(std::move(program)), Starts(starts) {}
+  TRecordingLauncher(QString program, bool starts = true, int status = 0)
+      : Program(std::move(program)), Starts(starts), Status(starts ? status : -1) {}
   QString Program;  // "" : xdg-email is missing
   bool Starts;
+  int Status;  // xdg-email's exit status
+  QList<QUrl> OpenedAll;
   QString Started;
   QStringList Arguments;
   QUrl Opened;
   TMailLauncher Launcher() {
     TMailLauncher launcher;
     launcher.FindProgram = [this](const QString& name) { return name == "xdg-email" ? Program : QString(); };
-    launcher.StartDetached = [this](const QString& program, const QStringList& arguments) {
+    launcher.Run = [this](const QString& program, const QStringList& arguments) {
       Started = program;
       Arguments = arguments;
-      return Starts;
+      return Status;
     };
     launcher.OpenLink = [this](const QUrl& link) {
       Opened = link;
+      OpenedAll << link;
       return Starts;
     };
     return launcher;
@@ -300,7 +334,8 @@ TEST(EventMail, XdgEmailGetsSubjectBodyOneAttachPerFileThenTheAddress) {
   ASSERT_TRUE(SimpleSendEmail("CORVEX QR5 (AUTO)", {"riga 1", "a&b"}, "x@y.it", {"/tmp/a.fgk", "/tmp/b.fgk"},
                               recorder.Launcher()));
   EXPECT_EQ(recorder.Started, "/usr/bin/xdg-email");
-  const QStringList expected{"--subject", "CORVEX QR5 (AUTO)", "--body",   "riga 1\r\na&b\r\n", "--attach",
+  // LF only: the mail program makes its own line ends.
+  const QStringList expected{"--subject", "CORVEX QR5 (AUTO)", "--body",   "riga 1\na&b\n", "--attach",
                              "/tmp/a.fgk", "--attach",         "/tmp/b.fgk", "x@y.it"};
   EXPECT_EQ(recorder.Arguments, expected);
   EXPECT_TRUE(recorder.Opened.isEmpty());
@@ -329,10 +364,35 @@ TEST(EventMail, AMailProgramThatCannotStartIsReportedAndCancellingSendsNothing) 
 
   dialogs.Scripted.AnswerOpen(true, {"/tmp/a.fgk"});
   SendEventMail(nullptr, "x@y.it", typeBody);
-  EXPECT_EQ(recorder.Arguments.value(3), "ciao\r\n");
+  EXPECT_EQ(recorder.Arguments.value(3), "ciao\n");
   EXPECT_EQ(dialogs.Scripted.LastText(Kind::Error), "e-mail NON inviata a causa di un errore");
   EXPECT_EQ(dialogs.Scripted.LastText(Kind::OpenFiles), "Files da inviare in NEVO");
   SetMailLauncher(nullptr);
+}
+
+// xdg-email that runs but fails (no mail program configured: status 3) is
+// said, with why, and the folder of the files opens.
+TEST(EventMail, AFailingXdgEmailIsReportedAndTheFolderOpens) {
+  const struct {
+    int status;
+    bool reported;
+  } cases[] = {{0, false}, {3, true}, {4, true}, {-1, true}};
+  for (const auto& c : cases) {
+    TDialogsInstalled dialogs;
+    TRecordingLauncher recorder{"/usr/bin/xdg-email", true, c.status};
+    const TMailLauncher launcher = recorder.Launcher();
+    SetMailLauncher(&launcher);
+    dialogs.Scripted.AnswerOpen(true, {"/tmp/nord/a.fgk"});
+    SendEventMail(nullptr, "x@y.it", [](QStringList& lines) {
+      lines = QStringList{"ciao"};
+      return true;
+    });
+    SetMailLauncher(nullptr);
+    EXPECT_EQ(dialogs.Scripted.Count(Kind::Error), c.reported ? 1 : 0) << c.status;
+    if (!c.reported) continue;
+    EXPECT_FALSE(dialogs.Scripted.LastDetail(Kind::Error).isEmpty()) << c.status;
+    EXPECT_EQ(recorder.OpenedAll, QList<QUrl>{QUrl::fromLocalFile("/tmp/nord")}) << c.status;
+  }
 }
 
 TEST(EventMail, TheRecipientIsTheSettingOrTheDefault) {
