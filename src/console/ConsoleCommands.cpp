@@ -163,6 +163,11 @@ void TConsoleCommands::PrelevaEventiBtnClick() {
   Form.SetMonitorStop();
 }
 
+void TConsoleCommands::EnableBoardCommands(bool polling) {
+  for (QPushButton* button : {PrelevaEventiBtn, CancellaEventiBtn}) button->setEnabled(polling);
+  for (QAction* action : {ScaricaEventi1, CancellaEventi1}) action->setEnabled(polling);
+}
+
 void TConsoleCommands::CancellaEventiBtnClick() {
   if (!Confirm(Translated("Stanno per essere cancellati TUTTI gli eventi"))) return;
   Form.Editor->UpDateTimer->stop();

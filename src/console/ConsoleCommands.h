@@ -28,6 +28,9 @@ public:
   void Aggiornafirmware1Click();
   void LoadBtnClick();
   void SaveBtnClick();
+  // The event download and clearing need a link that polls: disabled while
+  // it does not (the lamps are grey then), enabled again when it does.
+  void EnableBoardCommands(bool polling);
 
   QPushButton* PrelevaEventiBtn = nullptr;
   QPushButton* SincroOraBtn = nullptr;

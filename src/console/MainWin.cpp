@@ -177,6 +177,7 @@ void TMainFrm::TimerTimer() {
   if (RefreshTicks == RefreshTickLimit - 1) LoadControls();
   if (RefreshTicks < RefreshTickLimit) ++RefreshTicks;
   Status->ShowLink(Controller->IsLinkOk(), Controller->IsPolling());
+  Commands->EnableBoardCommands(Controller->IsPolling());
   Timer->start();
 }
 
