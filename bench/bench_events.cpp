@@ -46,9 +46,10 @@ std::size_t Exchange(std::size_t requestPayload, std::size_t replyPayload, bool 
   return repliesOnly ? reply : reply + FrameOverhead + 1 + requestPayload;
 }
 
-// What the download puts on the line: the clock, the blocks, the versions, the clear.
+// What the download puts on the line: the clock, a status read, the blocks,
+// the versions, the status read again, the clear.
 std::size_t DownloadBytes(int events, bool repliesOnly = false) {
-  std::size_t bytes = Exchange(4, 0, repliesOnly);
+  std::size_t bytes = Exchange(4, 0, repliesOnly) + 2 * Exchange(0, TDeviceStatus::Size, repliesOnly);
   for (int first = 0; first < events; first += EventBlock) {
     const int n = std::min<int>(EventBlock, events - first);
     bytes += Exchange(3, static_cast<std::size_t>(n) * 14, repliesOnly);
