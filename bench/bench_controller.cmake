@@ -1,6 +1,6 @@
 if(TARGET NevoCoInt13 AND TARGET qr5-sim)
   add_executable(bench_controller ${CMAKE_CURRENT_LIST_DIR}/bench_controller.cpp)
-  target_include_directories(bench_controller PRIVATE ${CMAKE_SOURCE_DIR}/tests/controller ${CMAKE_SOURCE_DIR}/tests/sim)
+  target_include_directories(bench_controller PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/controller ${CMAKE_SOURCE_DIR}/tests/sim)
   target_link_libraries(bench_controller PRIVATE qr5_link)
   add_dependencies(bench_controller NevoCoInt13 qr5-sim)
 endif()

@@ -27,18 +27,13 @@
 #include "link/Qr5Controller.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ScriptedDialogs.h"
+#include "support/LinkSupport.h"
 
 namespace {
 
-constexpr int LockedPortNumber = 40;
+using testsupport::TcpParams;
 
-TConnectionParams TcpParams(int port) {
-  TConnectionParams params;
-  params.SetTransportCode(TConnectionParams::TcpIp);
-  params.SetText(TConnectionParams::HostOffset, "127.0.0.1", TConnectionParams::HostMax);
-  params.SetInt(TConnectionParams::TcpPortOffset, port);
-  return params;
-}
+constexpr int LockedPortNumber = 40;
 
 TConnectionParams SerialParams(int port) {
   TConnectionParams params;

@@ -23,6 +23,7 @@
 #include "sim/SimProcess.h"
 #include "console/LivelliWin.h"
 #include "widgets/GetPasswordWin.h"
+#include "support/LinkSupport.h"
 
 #include <QTemporaryDir>
 
@@ -32,16 +33,10 @@ using qr5simtest::SimProcess;
 
 namespace {
 
+using testsupport::TcpParams;
+
 constexpr const char* FactoryPassword = "480917";
 constexpr const char* SimIdentityText = "0E.CBA.987.654.321";  // the simulator's default board
-
-TConnectionParams TcpParams(int port) {
-  TConnectionParams params;
-  params.SetTransportCode(TConnectionParams::TcpIp);
-  params.SetText(TConnectionParams::HostOffset, "127.0.0.1", TConnectionParams::HostMax);
-  params.SetInt(TConnectionParams::TcpPortOffset, port);
-  return params;
-}
 
 // Questions stay open for a while, as a technician reading them would keep
 // them, so that status keeps arriving underneath.

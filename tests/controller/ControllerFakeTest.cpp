@@ -12,16 +12,13 @@
 #include "ControllerTestSupport.h"
 #include "FakeNci.h"
 #include "link/Qr5Controller.h"
+#include "support/LinkSupport.h"
 
 using namespace controllertest;
 
 namespace {
 
-TNciBinding& FakeLibrary() {
-  static TNciBinding binding;
-  if (!binding.IsBound()) binding.Bind(ExecutableDirectory() + "/libqr5_fake_nci.so");
-  return binding;
-}
+using testsupport::FakeLibrary;
 
 std::vector<std::string> Calls() {
   std::vector<std::string> calls;

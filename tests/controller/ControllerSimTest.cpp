@@ -11,19 +11,16 @@
 #include "ControllerTestSupport.h"
 #include "SimProcess.h"
 #include "link/Qr5Controller.h"
+#include "support/LinkSupport.h"
 
 using namespace controllertest;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* BoardPassword = "1234";
+using testsupport::RealLibrary;
 
-TNciBinding& RealLibrary() {
-  static TNciBinding binding;
-  if (!binding.IsBound()) binding.Bind(ExecutableDirectory() + "/" + TNciBinding::LibraryFileName);
-  return binding;
-}
+constexpr const char* BoardPassword = "1234";
 
 // The command characters of the requests the board answered or ignored, in
 // order; retries that the board answered from its cache are left out.

@@ -12,8 +12,11 @@
 
 #include "link/ConnectionParams.h"
 #include "common/ExecutableDirectory.h"
+#include "support/LinkSupport.h"
 
 namespace controllertest {
+
+using testsupport::TcpParams;
 
 
 // Polls `condition` every few ms; false when it did not hold within `limitMs`.
@@ -24,16 +27,6 @@ inline bool WaitUntil(const std::function<bool()>& condition, int limitMs = 5000
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
-}
-
-inline TConnectionParams TcpParams(std::uint8_t transport, const std::string& host, int port) {
-  TConnectionParams params;
-  params.SetInt(TConnectionParams::BaudOffset, 38400);
-  params.SetInt(TConnectionParams::DataBitsOffset, 8);
-  params.SetText(TConnectionParams::HostOffset, host, TConnectionParams::HostMax);
-  params.SetInt(TConnectionParams::TcpPortOffset, port);
-  params.SetTransportCode(transport);
-  return params;
 }
 
 // What a healthy link asks for: the opening, a clock read after the first poll,

@@ -6,15 +6,11 @@
 
 #include "link/TransferTask.h"
 #include "support/FakeRequests.h"
+#include "support/LinkSupport.h"
 
 namespace {
 
-bool WaitForOutcome(const TTransferTask& task, int ms = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (task.Outcome() == OutcomeRunning && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  return task.Outcome() != OutcomeRunning;
-}
+using testsupport::WaitForOutcome;
 
 bool WaitUntilHoldAsked(const TFakeRequests& link) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);

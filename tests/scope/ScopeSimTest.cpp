@@ -14,18 +14,15 @@
 #include "link/Qr5Controller.h"
 #include "scope/Acquisition.h"
 #include "scope/DebugFormat.h"
+#include "support/LinkSupport.h"
 
 using namespace controllertest;
 
 namespace {
 
-constexpr const char* BoardPassword = "1234";
+using testsupport::RealLibrary;
 
-TNciBinding& RealLibrary() {
-  static TNciBinding binding;
-  if (!binding.IsBound()) binding.Bind(ExecutableDirectory() + "/" + TNciBinding::LibraryFileName);
-  return binding;
-}
+constexpr const char* BoardPassword = "1234";
 
 class TArmedFlag : public TWaitTimer {
 public:

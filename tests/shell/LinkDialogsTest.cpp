@@ -18,8 +18,11 @@
 
 #include "FakeNci.h"
 #include "common/ExecutableDirectory.h"
+#include "support/LinkSupport.h"
 
 namespace {
+
+using testsupport::FakeLibrary;
 
 using shelltest::ProcessUntil;
 using shelltest::TModalAnswer;
@@ -146,12 +149,6 @@ TEST(ShellWaitForLink, TheCancelButtonGivesUpWaiting) {
 }
 
 
-
-TNciBinding& FakeLibrary() {
-  static TNciBinding binding;
-  if (!binding.IsBound()) binding.Bind(ExecutableDirectory() + "/libqr5_fake_nci.so");
-  return binding;
-}
 
 class ShellWaitForLinkOnController : public ::testing::Test {
 protected:

@@ -10,15 +10,11 @@
 #include "support/FakeRequests.h"
 #include "transfer/ApplicationDownload.h"
 #include "transfer/FirmwareUpload.h"
+#include "support/LinkSupport.h"
 
 namespace {
 
-bool WaitForOutcome(const TTransferTask& task, int ms = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (task.Outcome() == OutcomeRunning && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  return task.Outcome() != OutcomeRunning;
-}
+using testsupport::WaitForOutcome;
 
 // A task whose body waits until the test has its pointer, so that the fake's
 // callbacks can look at the task's progress while it runs.
