@@ -196,8 +196,14 @@ TEST(EventDownload, EachFailingStepEndsWithItsCodeAndKeepsTheBoardsLog) {
       EXPECT_EQ(r.Text, communication) << c.what;
     const int clears = board.Link.CountOf("ClearEvents");
     EXPECT_EQ(clears, c.code == 5 ? 1 : 0) << c.what << ": the log is cleared only after the files";
-    EXPECT_EQ(std::filesystem::exists(dir / "site.fgk"), c.filesWritten) << c.what;
-    EXPECT_EQ(std::filesystem::exists(dir / "site-extio.fgk"), c.filesWritten) << c.what;
+    // This row's own files: the event file and its companion both or neither,
+    // never an orphan companion beside a failed event file.
+    const std::filesystem::path eventFile = dir / c.fileName;
+    const std::filesystem::path companion = CompanionFileName(eventFile.string());
+    EXPECT_EQ(std::filesystem::is_regular_file(eventFile), c.filesWritten) << c.what;
+    EXPECT_EQ(std::filesystem::exists(companion), c.filesWritten) << c.what << ": " << companion;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder")) << c.what;
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "folder")) << c.what;
     EXPECT_TRUE(board.Link.Released()) << c.what;
   }
 }
