@@ -17,34 +17,13 @@
 #include <vector>
 
 #include "SimProcess.h"
+#include "support/CliRun.h"
 #include "support/FaultLog.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-struct TRun {
-  int Exit = -1;
-  std::string Output;  // standard output and standard error together
-};
-
-std::string CliPath() {
-  const std::string sim = qr5simtest::SimProcess::DefaultPath();
-  return sim.substr(0, sim.rfind('/')) + "/qr5-cli";
-}
-
-TRun RunCli(const std::string& arguments) {
-  TRun run;
-  const std::string command = CliPath() + " --quiet " + arguments + " 2>&1 </dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::array<char, 4096> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe)) run.Output += buffer.data();
-  const int status = ::pclose(pipe);
-  run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "CliRun.h"
+#include "support/CliRun.h"
 #include "events/EventFile.h"
 #include "link/DeviceData.h"
 #include "support/ScratchDir.h"

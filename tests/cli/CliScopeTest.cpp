@@ -12,26 +12,10 @@
 #include <string>
 
 #include "SimProcess.h"
+#include "support/CliRun.h"
 #include "support/ScratchDir.h"
 
 namespace {
-
-std::string BinaryPath(const std::string& name) {
-  const std::string sim = qr5simtest::SimProcess::DefaultPath();
-  return sim.substr(0, sim.rfind('/')) + "/" + name;
-}
-
-// Standard output only; the exit status in `exit`.
-std::string RunCommand(const std::string& command, int& exit) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>/dev/null </dev/null").c_str(), "r");
-  if (pipe == nullptr) return output;
-  std::array<char, 4096> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
-  const int status = ::pclose(pipe);
-  exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return output;
-}
 
 int LineCount(const std::filesystem::path& file) {
   std::ifstream in(file);
@@ -57,23 +41,25 @@ TEST(CliScope, AcquisitionsInARowEachCollectTheRequestedCount) {
   for (const TCase& c : runs) {
     const auto fan = dir / ("run" + std::to_string(++run) + ".fan");
     const auto csv = dir / ("run" + std::to_string(run) + ".csv");
-    int exit = -1;
-    const std::string output = RunCommand(cli + fan.string() + " --csv " + csv.string() + " " + c.Options, exit);
-    EXPECT_EQ(exit, 0) << c.Options;
-    EXPECT_EQ(output, "samples: " + std::to_string(c.Samples) + "\n") << c.Options;
+    const TRun acquired =
+        RunCommand(cli + fan.string() + " --csv " + csv.string() + " " + c.Options, TErrors::Dropped);
+    EXPECT_EQ(acquired.Exit, 0) << c.Options;
+    EXPECT_EQ(acquired.Output, "samples: " + std::to_string(c.Samples) + "\n") << c.Options;
     EXPECT_EQ(std::filesystem::file_size(fan), 64108u) << c.Options;
     EXPECT_EQ(LineCount(csv), c.Samples + 1) << c.Options;
   }
 }
 
 TEST(CliScope, BothProgramsPrintTheSameVersion) {
-  int cliExit = -1, serviceExit = -1;
-  const std::string cli = RunCommand(BinaryPath("qr5-cli") + " --version", cliExit);
+  const TRun cliRun = RunCommand(BinaryPath("qr5-cli") + " --version", TErrors::Dropped);
   // No display at all: --version is answered before any window system is needed.
-  const std::string service = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " +
-                                  BinaryPath("qr5-service") + " --version", serviceExit);
-  EXPECT_EQ(cliExit, 0);
-  EXPECT_EQ(serviceExit, 0);
+  const TRun serviceRun = RunCommand(
+      "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " + BinaryPath("qr5-service") + " --version",
+      TErrors::Dropped);
+  EXPECT_EQ(cliRun.Exit, 0);
+  EXPECT_EQ(serviceRun.Exit, 0);
+  const std::string& cli = cliRun.Output;
+  const std::string& service = serviceRun.Output;
   ASSERT_EQ(cli.rfind("qr5-cli ", 0), 0u) << cli;
   EXPECT_EQ(service, "qr5-service " + cli.substr(8));
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "CliRun.h"
+#include "support/CliRun.h"
 #include "SimProcess.h"
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "CliRun.h"
+#include "support/CliRun.h"
 #include "SimProcess.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "CliRun.h"
+#include "support/CliRun.h"
 #include "SimProcess.h"
 #include "support/FaultLog.h"
 #include "TransferFixtures.h"
