@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -48,11 +50,14 @@ struct TFakeBoard {
         const TEventRecord e = MakeEvent(500000u + first + i, 0, 0x02, 0x01);
         std::copy(e.Bytes.begin(), e.Bytes.end(), reply.Payload() + i * 14);
       }
-      if (BlockDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(BlockDelayMs));
+      // A held board answers no further block until the test lets it go.
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (first > 0 && Held && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
   }
   TFakeRequests Link;
-  int BlockDelayMs = 0;
+  std::atomic<bool> Held{false};
 };
 
 TEST(UpLoadEventFrm, OutcomesAreShownInTheirBoxes) {
@@ -74,8 +79,12 @@ TEST(UpLoadEventFrm, OutcomesAreShownInTheirBoxes) {
        Kind::Error, "Si è verificato un errore di comunicazione. [3]", false},
       {"abort", 1500,
        [](TFakeBoard& b, TUpLoadEventFrm& form) {
-         b.BlockDelayMs = 10;
-         QTimer::singleShot(150, &form, [&form] { form.AbortBtn->click(); });
+         // The abort comes while the second block is awaited, however slow the machine.
+         b.Held = true;
+         QTimer::singleShot(50, &form, [&form, &b] {
+           form.AbortBtn->click();
+           b.Held = false;
+         });
        },
        Kind::Error, "Prelevamento interrotto dall'utente. [4]", false},
   };
