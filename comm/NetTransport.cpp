@@ -194,7 +194,11 @@ IoResult SocketTransport::Send(const std::vector<std::uint8_t>& bytes, Deadline 
   if (Fd < 0) return IoResult::Closed;
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t n = ::send(Fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    // A bridge passes each datagram on to its serial line; some take no more
+    // than 64 bytes at once (ser2net on a pseudo-terminal sends the start of
+    // a longer one twice), and the board reads one stream anyway.
+    const std::size_t slice = Datagram ? std::min(bytes.size() - sent, MaxDatagram) : bytes.size() - sent;
+    const ssize_t n = ::send(Fd, bytes.data() + sent, slice, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
       continue;

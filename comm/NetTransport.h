@@ -1,6 +1,6 @@
 #pragma once
-// TCP (a stream, for TCP/IP and the bridge over TCP) and connected UDP (one
-// request per datagram, replies read as a stream, for the bridge over UDP).
+// TCP (a stream, for TCP/IP and the bridge over TCP) and connected UDP (for
+// the bridge over UDP: the datagrams carry a byte stream both ways).
 
 #include <sys/socket.h>
 
@@ -35,6 +35,8 @@ private:
   void SetReceiveTimeout(Milliseconds limit);
   void NoteClosed(int error);
 
+  // The largest datagram sent: a request longer than that goes in several.
+  static constexpr std::size_t MaxDatagram = 64;
   // How long one blocking read may last: also how soon a cancel is noticed.
   static constexpr Milliseconds ReceiveSlice{50};
 

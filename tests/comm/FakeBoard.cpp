@@ -157,8 +157,7 @@ void FakeBoard::Run() {
         UdpPeer = address;
         NewConnection();
       }
-      Decoder.Reset();
-      OnBytes(buffer, static_cast<std::size_t>(n));
+      OnBytes(buffer, static_cast<std::size_t>(n));  // one stream, as a bridge's serial line
       continue;
     }
     const ssize_t n = ::read(ConnFd, buffer, sizeof buffer);
