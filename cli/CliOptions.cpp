@@ -185,6 +185,9 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
                                 QStringLiteral("NAME"));
   const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Program account password."),
                                     QStringLiteral("PW"));
+  const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                   QStringLiteral("Longest wait for the connection (default 60); a refusal ends it at once."),
+                                   QStringLiteral("SECONDS"));
   const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress output."));
   const QCommandLineOption note(QStringLiteral("note"), QStringLiteral("events download: the note of the download (Windows-1252 characters, cut at 60)."),
                                 QStringLiteral("TEXT"));
@@ -206,8 +209,8 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
                                 QStringLiteral("M"));
   const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("scope acquire: also write a text table."),
                                QStringLiteral("FILE"));
-  parser.addOptions({help, version, serial, modem, phone, tcp, bridgeTcp, bridgeUdp, boardPassword, user, password,
-                     quiet, note, keepLog, output, format, json, seconds, trigger, level, mark, csv});
+  parser.addOptions({help, version, serial, modem, phone, tcp, bridgeTcp, bridgeUdp, timeout, boardPassword, user,
+                     password, quiet, note, keepLog, output, format, json, seconds, trigger, level, mark, csv});
   parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("What to do (see Commands)."),
                                QStringLiteral("COMMAND [ARGS]"));
 
@@ -275,6 +278,12 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
   options.UserName = parser.value(user).toStdString();
   options.UserPassword = parser.value(password).toStdString();
   options.Quiet = parser.isSet(quiet);
+  if (parser.isSet(timeout)) {
+    bool ok = false;
+    options.TimeoutSeconds = parser.value(timeout).toDouble(&ok);
+    if (!ok || !(options.TimeoutSeconds >= 1 && options.TimeoutSeconds <= 3600))
+      return fail("--timeout must be 1 to 3600 seconds");
+  }
   // The note lies in the file as 8-bit text of at most 60 characters.
   if (!ToAnsiText("--note", parser.value(note).toStdString(), options.Note, error)) return fail(error);
   if (options.Note.size() > EventNoteMax) options.Note.resize(EventNoteMax);

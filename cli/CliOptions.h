@@ -25,6 +25,7 @@ struct TCliOptions {
   std::string UserName;
   std::string UserPassword;
   bool Quiet = false;
+  double TimeoutSeconds = 60;  // the wait for the connection
   QStringList Command;  // command words and their arguments
   // Command options.
   std::string Note;  // Windows-1252, at most 60 characters

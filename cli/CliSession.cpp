@@ -1,5 +1,6 @@
 #include "CliSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -32,8 +33,14 @@ bool TCliSession::Open(const TCliOptions& options, const std::string& boardPassw
   }
   Nci().SetProtocol(1);
   Link = std::make_unique<TQr5Controller>(params, DeviceCode, Utf8ToAnsi(boardPassword), 0, Nci(), DirectInvoker());
+  const int connectWaitMs = static_cast<int>(options.TimeoutSeconds * 1000);
+  Link->SetConnectTimeout(connectWaitMs);
   Link->Resume();
-  return WaitUntilPolling(LinkWaitMs, error);
+  return WaitUntilPolling(LinkWaitFor(connectWaitMs), error);
+}
+
+int TCliSession::LinkWaitFor(int connectWaitMs) {
+  return connectWaitMs + std::clamp(connectWaitMs / 2, 1000, LinkWaitMs - TQr5Controller::ConnectTimeoutMs);
 }
 
 bool TCliSession::WaitUntilPolling(int timeoutMs, std::string& error) {
@@ -43,7 +50,15 @@ bool TCliSession::WaitUntilPolling(int timeoutMs, std::string& error) {
     if (Link->IsPolling()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  const std::string reason = Link->FailureReason();
+  std::string reason = Link->FailureReason();
+  if (reason.empty() && !Link->IsLinkFailed()) {
+    // Still trying: the reason is what went wrong so far, if anything did.
+    reason = Nci().LastErrorText();
+    std::string late = _("nessuna risposta dalla scheda entro %1 s");
+    if (const auto at = late.find("%1"); at != std::string::npos)
+      late.replace(at, 2, std::to_string((timeoutMs + 999) / 1000));
+    reason = reason.empty() ? late : late + " - " + reason;
+  }
   error = reason.empty() ? WithLibraryReason(_("Impossibile effettuare il collegamento"))
                          : std::string(_("Impossibile effettuare il collegamento")) + ": " + reason;
   return false;

@@ -13,6 +13,10 @@ public:
   static constexpr int DeviceCode = 20;
   static constexpr int LinkWaitMs = 75000;  // the library's own connect wait is 60 s
 
+  // What the wait for the link may take beyond the connection's own wait:
+  // the version, the login, the configuration and the first status.
+  static int LinkWaitFor(int connectWaitMs);
+
   ~TCliSession();
 
   // False with `error` (the program's text and the library's reason).

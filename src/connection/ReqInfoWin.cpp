@@ -27,6 +27,12 @@ TReqSuInfoFrm::TReqSuInfoFrm(QWidget* parent) : QDialog(parent) {
   Label->setFont(font);
   Label->setFrameShape(QFrame::Panel);
   Label->setFrameShadow(QFrame::Raised);
+  AttemptLb = new QLabel(this);
+  AttemptLb->setObjectName(QStringLiteral("AttemptLb"));
+  AttemptLb->setAlignment(Qt::AlignCenter);
+  AttemptLb->setWordWrap(true);
+  AttemptLb->setMaximumWidth(460);
+  AttemptLb->hide();
   CancelBtn = new QPushButton(this);
   CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
   CancelBtn->setCursor(Qt::ArrowCursor);
@@ -40,6 +46,7 @@ TReqSuInfoFrm::TReqSuInfoFrm(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(Label, 1);
+  layout->addWidget(AttemptLb, 0, Qt::AlignHCenter);
   layout->addLayout(buttons);
   setMinimumSize(260, 80);
 
@@ -58,6 +65,8 @@ void TReqSuInfoFrm::RetranslateUi() {
 
 bool TReqSuInfoFrm::WaitForLink(TQr5Controller* controller) {
   Controller = controller;
+  AttemptLb->clear();
+  AttemptLb->hide();
   qCInfo(lcConnection) << "waiting for the link";
   adjustSize();
   CentreOnOwner(this);
@@ -83,5 +92,21 @@ void TReqSuInfoFrm::TimerTimer() {
     accept();
     return;
   }
+  ShowAttempt();
   Timer->start();
+}
+
+// A link that keeps failing to open says so while the wait goes on.
+void TReqSuInfoFrm::ShowAttempt() {
+  std::int32_t attempt = 0;
+  std::string reason;
+  if (!Controller->ConnectProgress(attempt, reason)) return;
+  const QString text = QString::fromUtf8(_("tentativo %1: %2")).arg(attempt).arg(QString::fromUtf8(reason.c_str()));
+  if (text == AttemptLb->text()) return;
+  AttemptLb->setText(text);
+  if (AttemptLb->isHidden()) {
+    AttemptLb->show();
+    adjustSize();
+    CentreOnOwner(this);
+  }
 }

@@ -14,6 +14,7 @@ public:
   // True once the controller polls the board; false when the link fails or recovers.
   bool WaitForLink(TQr5Controller* controller);
   QLabel* Label = nullptr;
+  QLabel* AttemptLb = nullptr;  // the attempt under way and why the last one failed
   QPushButton* CancelBtn = nullptr;  // the same as Esc: give up waiting
   QTimer* Timer = nullptr;
 
@@ -26,6 +27,7 @@ private slots:
   void TimerTimer();
 
 private:
+  void ShowAttempt();
   TQr5Controller* Controller = nullptr;
 };
 

@@ -57,6 +57,7 @@ int TNciBinding::Bind(const std::string& path) {
   QR5_NCI_ENTRY_POINTS(QR5_NCI_LOOKUP, QR5_NCI_LOOKUP)
 #undef QR5_NCI_LOOKUP
   Lookup(Handle, "nciLastErrorText", Entry.LastErrorText);
+  Lookup(Handle, "nciConnectAttempts", Entry.ConnectAttempts);
   return 0;
 }
 
@@ -89,6 +90,10 @@ std::string TNciBinding::LastErrorText() {
   if (!Entry.LastErrorText) return "";
   const char* text = Entry.LastErrorText();
   return text ? text : "";
+}
+
+std::int32_t TNciBinding::ConnectAttempts() {
+  return Entry.ConnectAttempts ? Entry.ConnectAttempts() : 0;
 }
 
 TNciBinding& Nci() {

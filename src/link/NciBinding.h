@@ -67,6 +67,8 @@ public:
 
   // The library's explanation of its last failure ("" when it has none).
   std::string LastErrorText();
+  // Attempts of the running (or last) WaitToConnect to open the line; 0 when unknown.
+  std::int32_t ConnectAttempts();
 
 private:
   void* Handle = nullptr;
@@ -76,7 +78,8 @@ private:
 #define QR5_NCI_POINTER(name, result, parameters, ...) result(*name) parameters = nullptr;
     QR5_NCI_ENTRY_POINTS(QR5_NCI_POINTER, QR5_NCI_POINTER)
 #undef QR5_NCI_POINTER
-    const char* (*LastErrorText)() = nullptr;  // our own addition, optional
+    const char* (*LastErrorText)() = nullptr;  // our own additions, optional
+    std::int32_t (*ConnectAttempts)() = nullptr;
   } Entry;
 };
 

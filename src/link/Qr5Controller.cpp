@@ -266,7 +266,7 @@ void TQr5Controller::Connect() {
 }
 
 void TQr5Controller::WaitForConnection() {
-  const bool connected = Library.WaitToConnect(ConnectTimeoutMs);
+  const bool connected = Library.WaitToConnect(ConnectTimeout);
   if (!connected) {
     Fail(StateWaitConnection, LibraryReason());
     return;
@@ -439,6 +439,17 @@ void TQr5Controller::Fail(std::uint8_t from, const std::string& reason) {
 std::string TQr5Controller::LibraryReason() {
   const std::string reason = Library.LastErrorText();
   return reason.empty() ? std::string("no answer from the board") : reason;
+}
+
+bool TQr5Controller::ConnectProgress(std::int32_t& attempt, std::string& lastReason) {
+  if (GetLinkState() != StateWaitConnection) return false;
+  const std::int32_t attempts = Library.ConnectAttempts();
+  if (attempts < 2) return false;
+  const std::string reason = Library.LastErrorText();
+  if (reason.empty()) return false;
+  attempt = attempts;
+  lastReason = reason;
+  return true;
 }
 
 std::string TQr5Controller::FailureReason() {

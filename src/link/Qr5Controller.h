@@ -66,6 +66,11 @@ public:
   TQr5Controller& operator=(const TQr5Controller&) = delete;
 
   void Resume();
+  // The library's wait for the connection (60 s unless changed before Resume).
+  void SetConnectTimeout(std::int32_t ms) { ConnectTimeout = ms; }
+  // While the link waits for the connection after a failed attempt: the
+  // number of the attempt under way and why the last one failed.
+  bool ConnectProgress(std::int32_t& attempt, std::string& lastReason);
 
   // Raised on the GUI thread once per queued response; set and cleared on the GUI thread.
   void SetOnRx(TRxHandler handler);
@@ -182,6 +187,7 @@ private:
   std::atomic<std::int32_t> PollCounter{0};
   std::atomic<bool> Polling{false};
   const std::int32_t PassDelay;
+  std::atomic<std::int32_t> ConnectTimeout{ConnectTimeoutMs};
   bool ConnectionCreated = false;  // controller thread only
 
   std::atomic<bool> Terminated{false};

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -78,12 +79,28 @@ TEST_F(CliTest, FailuresHaveTheirExitStatusAndSayWhy) {
   }
 }
 
-// The library keeps trying a refused port for its whole connect wait (60 s),
-// as a bridge may come up meanwhile; then the reason is the system's.
-TEST(CliRefused, APortNobodyListensOnEndsWithStatus3AndTheReason) {
-  const TRun run = RunCli("--tcp 127.0.0.1:1 --board-password 480917 status");
+// A board on TCP/IP that refuses is not listening: said after a couple of
+// quick tries, whatever the time-out, with the system's reason.
+TEST(CliRefused, APortNobodyListensOnEndsWithStatus3AndTheReasonAtOnce) {
+  const auto start = std::chrono::steady_clock::now();
+  const TRun run = RunCli("--tcp 127.0.0.1:1 --timeout 60 --board-password 480917 status");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(run.Exit, 3) << run.Output;
   EXPECT_NE(run.Output.find("Connection refused"), std::string::npos) << run.Output;
+}
+
+// A bridge that accepts and then says nothing: the time-out bounds the wait.
+TEST_F(CliTest, TheTimeOutEndsASilentWait) {
+  ASSERT_EQ(Sim.Command("stop").Reply, "OK");
+  const auto start = std::chrono::steady_clock::now();
+  const TRun run = RunCli("--bridge-tcp 127.0.0.1:" + std::to_string(Sim.TcpPort()) +
+                          " --timeout 3 --board-password 480917 status");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  EXPECT_EQ(run.Exit, 3) << run.Output;
+  EXPECT_NE(run.Output.find("Impossibile effettuare il collegamento"), std::string::npos) << run.Output;
+  const TRun bad = RunCli(Connection + "--timeout 0 status");
+  EXPECT_EQ(bad.Exit, 2) << bad.Output;
+  EXPECT_NE(bad.Output.find("--timeout"), std::string::npos) << bad.Output;
 }
 
 TEST_F(CliTest, ConfigurationSavedAndLoadedBack) {

@@ -20,6 +20,7 @@
 #include "widgets/Controls.h"
 #include "widgets/Led.h"
 #include "connection/InputPasswordWin.h"
+#include "connection/ReqInfoWin.h"
 #include "sim/SimProcess.h"
 #include "console/LivelliWin.h"
 #include "widgets/GetPasswordWin.h"
@@ -303,15 +304,37 @@ TEST_F(ConsoleSimTest, AWrongBoardPasswordEndsTheRunWithNothingOfTheLastBoardSho
   EXPECT_TRUE(Form->Status->NumeroEventiLb->text().isEmpty());
 }
 
-// Waits out the library's 60 s connection time-out, longer than a test may
-// take under CTest; run it by hand with --gtest_also_run_disabled_tests.
-TEST_F(ConsoleSimTest, DISABLED_APortNobodyListensOnReportsThatTheLinkCannotBeMade) {
+TEST_F(ConsoleSimTest, ARefusedPortIsReportedWithinSecondsWithItsReason) {
   const int deadPort = Sim().TcpPort();
   Sim().Stop();
-  RunConsoleWith(TcpParams(deadPort), [] {}, 90000);
+  QElapsedTimer clock;
+  clock.start();
+  RunConsoleWith(TcpParams(deadPort), [] {}, 10000);
+  EXPECT_LT(clock.elapsed(), 5000);
   EXPECT_FALSE(FormShown);
   ASSERT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Error), 1);
   EXPECT_EQ(Dialogs.LastText(TScriptedDialogs::Kind::Error), QStringLiteral("Impossibile effettuare il collegamento"));
+  EXPECT_TRUE(Dialogs.LastDetail(TScriptedDialogs::Kind::Error).contains(QStringLiteral("refused")))
+      << Dialogs.LastDetail(TScriptedDialogs::Kind::Error).toStdString();
+}
+
+TEST_F(ConsoleSimTest, WaitingForABridgeShowsTheAttemptAndWhyTheLastOneFailed) {
+  const int deadPort = Sim().TcpPort();
+  Sim().Stop();
+  TConnectionParams params = TcpParams(deadPort);
+  params.SetTransportCode(TConnectionParams::BridgeTcp);  // a bridge may be restarting: it is waited for
+  QString shown;
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (ReqSuInfoFrm->isVisible() && ReqSuInfoFrm->AttemptLb->isVisible()) shown = ReqSuInfoFrm->AttemptLb->text();
+    if (shown.startsWith(QStringLiteral("tentativo 3:"))) ReqSuInfoFrm->reject();
+  });
+  watch.start();
+  RunConsoleWith(params, [] {}, 15000);
+  EXPECT_FALSE(FormShown);
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("tentativo 3: ")) && shown.contains(QStringLiteral("refused")))
+      << shown.toStdString();
 }
 
 TEST_F(ConsoleSimTest, AnEditReachesTheBoardAndAStoreSurvivesARestartOfTheBoard) {
