@@ -51,7 +51,17 @@ bool TAcquisition::Start(TQr5Requests& link, const TScopeParams& params) {
 TTickOutcome TAcquisition::Tick() {
   Timer.Stop();
   if (!Waiting || !Link) return TTickOutcome::Idle;
-  if (FreshStatusPending) FreshStatusPending = !Link->ReadFreshStatus();
+  // A link in trouble may come back; one that cannot answer the wait's own
+  // status request either is gone, and waiting for the end bit is pointless.
+  const bool troubled = Link->IsLinkFailed() || !Link->IsLinkOk();
+  if (FreshStatusPending || troubled) {
+    const bool fresh = Link->ReadFreshStatus();
+    if (!fresh && troubled) {
+      StopWaiting();
+      return TTickOutcome::LinkLost;
+    }
+    FreshStatusPending = FreshStatusPending && !fresh;
+  }
   if (!FreshStatusPending) {
     const TDeviceStatus status = Link->GetStatus();
     if (WaitPhase == 0 && status.AcquisitionStarted()) {

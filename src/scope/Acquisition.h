@@ -55,7 +55,8 @@ enum class TTickOutcome {
   Idle,             // no acquisition waits (or its connection is gone)
   Waiting,          // the timer is armed again
   Collected,        // every sample read; the record holds the acquisition
-  CollectionFailed  // a block failed twice; the record holds what came before it
+  CollectionFailed,  // a block failed twice; the record holds what came before it
+  LinkLost           // the link broke and a status request of the wait's own failed too
 };
 
 class TAcquisition {

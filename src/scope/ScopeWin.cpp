@@ -306,7 +306,8 @@ void TScopeFrm::TimerTimer() {
     // The collection ran inside the tick, under the wait cursor.
     QApplication::restoreOverrideCursor();
     Draw();
-    if (outcome == TTickOutcome::CollectionFailed) ShowError(Tr(ScopeCommunicationError));
+    if (outcome == TTickOutcome::CollectionFailed || outcome == TTickOutcome::LinkLost)
+      ShowError(Tr(ScopeCommunicationError));
   }
   SetIdle();
 }

@@ -169,6 +169,32 @@ TEST(Acquisition, NoTickCountsBeforeAFreshStatus) {
   EXPECT_EQ(link.CountOf("ReadAcquisition"), 0);
 }
 
+TEST(Acquisition, ALinkInTroubleEndsTheWaitOnlyWhenItsOwnStatusRequestFailsToo) {
+  struct TCase {
+    const char* Name;
+    bool LinkOk, LinkFailed, StatusAnswers;
+    TTickOutcome Outcome;
+  };
+  const TCase cases[] = {
+      {"recovering, the board answers", false, false, true, TTickOutcome::Waiting},
+      {"recovering, the board is gone", false, false, false, TTickOutcome::LinkLost},
+      {"given up", true, true, false, TTickOutcome::LinkLost},
+      {"healthy, one status lost", true, false, false, TTickOutcome::Waiting},
+  };
+  for (const TCase& c : cases) {
+    TFakeTimer timer;
+    TAcquisition acquisition(timer);
+    TFakeRequests link;
+    ASSERT_TRUE(acquisition.Start(link, TScopeParams{})) << c.Name;
+    link.LinkOk = c.LinkOk;
+    link.LinkFailed = c.LinkFailed;
+    link.QueueResults("ReadFreshStatus", {c.StatusAnswers});
+    EXPECT_EQ(acquisition.Tick(), c.Outcome) << c.Name;
+    EXPECT_EQ(timer.Armed, c.Outcome == TTickOutcome::Waiting) << c.Name;
+    EXPECT_EQ(acquisition.IsWaiting(), c.Outcome == TTickOutcome::Waiting) << c.Name;
+  }
+}
+
 TEST(Acquisition, ARefusedStartChangesNothing) {
   TFakeTimer timer;
   TAcquisition acquisition(timer);
