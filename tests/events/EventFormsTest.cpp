@@ -69,11 +69,20 @@ TEST(UpLoadEventFrm, OutcomesAreShownInTheirBoxes) {
     QString Text;
     bool FileWritten;
     bool Clear = true;
+    int InFiles = 20;
   };
   const TCase cases[] = {
       {"no events", 0, {}, Kind::Information, "NON ci sono eventi nel controller.", false},
       {"success", 20, {}, Kind::Information, "Eventi scaricati con successo", true},
       {"a copy", 20, {}, Kind::Information, "Eventi scaricati con successo", true, false},
+      {"three logged meanwhile", 20,
+       [](TFakeBoard& b, TUpLoadEventFrm&) {
+         // The second fresh count, just before the clear, finds three more.
+         b.Link.OnReadFreshStatus = [&b, reads = 0]() mutable {
+           if (++reads == 2) devbytes::PutU16(&b.Link.Status.Bytes[1], 23);
+         };
+       },
+       Kind::Information, "Eventi scaricati con successo", true, true, 23},
       {"a block fails", 20,
        [](TFakeBoard& b, TUpLoadEventFrm&) { b.Link.QueueResults("ReadEvents", {true, false, false, false, false}); },
        Kind::Error, "Si è verificato un errore di comunicazione. [3]", false},
@@ -110,7 +119,7 @@ TEST(UpLoadEventFrm, OutcomesAreShownInTheirBoxes) {
     if (c.FileWritten) {
       // The count and the files written follow the text.
       const QStringList expected{c.Text,
-                                 "Eventi: 20",
+                                 "Eventi: " + QString::number(c.InFiles),
                                  QString::fromStdString(dir / "site.fgk"),
                                  QString::fromStdString(dir / "site-extio.fgk"),
                                  QString::fromStdString(dir / "07-03-2014 15.42.dat")};

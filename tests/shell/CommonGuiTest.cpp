@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -57,6 +58,21 @@ TEST(ShellDialogs, ShowErrorGoesThroughTheSeam) {
   ASSERT_EQ(scripted.Dialogs.Shown.size(), 1u);
   EXPECT_EQ(scripted.Dialogs.Shown[0].What, TScriptedDialogs::Kind::Error);
   EXPECT_EQ(scripted.Dialogs.Shown[0].Text, "Si è verificato un errore di comunicazione.");
+}
+
+// An open dialog lets a FIFO be chosen; reading it would block for ever.
+TEST(ShellDialogs, ChosenFilesThatAreNotRegularAreRefusedWithTheReason) {
+  TScriptedScope scripted;
+  QTemporaryDir dir;
+  const QString file = dir.filePath("site.fgk"), fifo = dir.filePath("pipe.fgk");
+  std::ofstream(file.toStdString()) << "x";
+  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  EXPECT_TRUE(AllRegularFiles({file}));
+  EXPECT_TRUE(scripted.Dialogs.Shown.empty());
+  EXPECT_FALSE(AllRegularFiles({file, fifo}));
+  ASSERT_EQ(scripted.Dialogs.Count(TScriptedDialogs::Kind::Error), 1);
+  EXPECT_TRUE(scripted.Dialogs.LastDetail(TScriptedDialogs::Kind::Error).contains("pipe.fgk"));
+  EXPECT_TRUE(scripted.Dialogs.LastDetail(TScriptedDialogs::Kind::Error).contains("not a regular file"));
 }
 
 TEST(ShellDialogs, TheRealErrorBoxShowsTheReasonUnderTheText) {
