@@ -23,6 +23,7 @@
 #include "connection/ReqInfoWin.h"
 #include "sim/SimProcess.h"
 #include "console/LivelliWin.h"
+#include "events/UpLoadEventWin.h"
 #include "widgets/GetPasswordWin.h"
 #include "support/LinkSupport.h"
 
@@ -111,6 +112,12 @@ protected:
     const std::string needle = std::string("cmd='") + command + "'";
     return Sim().CountLines([&](const std::string& l) { return l.rfind("REQ", 0) == 0 && l.find(needle) != l.npos; },
                           from) > 0;
+  }
+
+  bool SimSawAtLeast(char command, std::size_t from, std::size_t count) {
+    const std::string needle = std::string("cmd='") + command + "'";
+    return Sim().CountLines([&](const std::string& l) { return l.rfind("REQ", 0) == 0 && l.find(needle) != l.npos; },
+                            from) >= count;
   }
 
   // A fresh board with no random intrusions, logging every request.
@@ -411,3 +418,40 @@ TEST_F(ConsoleSimTest, DefaultIsNotStoredSoTheLinkStillLogsOnWithTheStoredPasswo
 }
 
 }  // namespace
+
+// The program's download while the board logs more events: they are read
+// before the clear, nothing is erased unseen. A board that stops answering
+// disables the download until the link polls again.
+TEST_F(ConsoleSimTest, TheDownloadReadsEventsLoggedMeanwhileAndNeedsAPollingLink) {
+  ASSERT_TRUE(StartSim({"--events", "1500", "--delay", "3"}));
+  QTemporaryDir dir;
+  const QString file = dir.filePath("site.fgk");
+  bool added = false;
+  RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
+    ASSERT_TRUE(ProcessUntil([&] { return Form->Commands->PrelevaEventiBtn->isEnabled(); }, 5000));
+    Dialogs.AnswerInput(true, "nord");
+    Dialogs.AnswerQuestion(true);
+    const std::size_t from = Sim().LineCount();
+    QTimer steer;
+    steer.setInterval(5);
+    QObject::connect(&steer, &QTimer::timeout, [&] {
+      if (!added && SimSawAtLeast('E', from, 10)) added = Sim().Command("addevents 3").Ok;
+    });
+    steer.start();
+    TUpLoadEventFrm download(Form.get());
+    download.DownloadEvents(file, *Form->Controller);
+    steer.stop();
+    const QStringList shown = Dialogs.LastText(TScriptedDialogs::Kind::Information).split('\n');
+    EXPECT_EQ(shown.value(0), "Eventi scaricati con successo") << shown.join('|').toStdString();
+    EXPECT_EQ(shown.value(1), "Eventi: 1503");
+    EXPECT_NE(Sim().Command("status").Output.find(" events=0 "), std::string::npos);
+
+    ASSERT_TRUE(Sim().Command("stop").Ok);
+    EXPECT_TRUE(ProcessUntil([&] { return !Form->Commands->PrelevaEventiBtn->isEnabled(); }, 15000));
+    EXPECT_FALSE(Form->Commands->CancellaEventiBtn->isEnabled());
+    ASSERT_TRUE(Sim().Command("resume").Ok);
+    EXPECT_TRUE(ProcessUntil([&] { return Form->Commands->PrelevaEventiBtn->isEnabled(); }, 15000));
+  });
+  EXPECT_TRUE(FormShown);
+  EXPECT_TRUE(added) << "the events were added while blocks were read";
+}
