@@ -7,11 +7,11 @@
 
 #include <array>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "SimProcess.h"
 #include "support/CliRun.h"
@@ -55,27 +55,22 @@ TEST(CliScope, AcquisitionsInARowEachCollectTheRequestedCount) {
 TEST(CliScope, ABoardThatDiesMidAcquisitionEndsTheWaitWithTheReason) {
   qr5simtest::SimProcess sim{{"--tcp", "0", "--password", "480917", "--intrusion-every", "0"}};
   ASSERT_TRUE(sim.Start()) << sim.Error();
-  const auto dir = std::filesystem::temp_directory_path() / ("qr5-cli-scope-dies-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  // Its reasons go to standard error: read them with the output.
-  const std::string command = "(" + BinaryPath("qr5-cli") + " --quiet --tcp 127.0.0.1:" +
-                              std::to_string(sim.TcpPort()) + " --board-password 480917 scope acquire " +
-                              (dir / "dead.fan").string() + " --seconds 7.5 2>&1)";
+  const testsupport::TScratchDir scratch("qr5-cli-scope-dies");
+  const std::filesystem::path fan = scratch.Path() / "dead.fan";
   std::thread killer([&sim] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     sim.Stop();
   });
   const auto start = std::chrono::steady_clock::now();
-  int exit = -1;
-  const std::string output = RunCommand(command, exit);
+  const TRun run = RunCli("--tcp 127.0.0.1:" + std::to_string(sim.TcpPort()) +
+                          " --board-password 480917 scope acquire " + fan.string() + " --seconds 7.5");
   const auto took = std::chrono::steady_clock::now() - start;
   killer.join();
-  EXPECT_EQ(exit, 1) << output;
+  EXPECT_EQ(run.Exit, 1) << run.Output;
   EXPECT_LT(took, std::chrono::seconds(15)) << "the wait outlived the link's own time-outs";
-  EXPECT_NE(output.find("errore di comunicazione"), std::string::npos) << output;
-  EXPECT_NE(output.find("refused"), std::string::npos) << "the library's reason: " << output;
-  EXPECT_FALSE(std::filesystem::exists(dir / "dead.fan"));
-  std::filesystem::remove_all(dir);
+  EXPECT_NE(run.Output.find("errore di comunicazione"), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("refused"), std::string::npos) << "the library's reason: " << run.Output;
+  EXPECT_FALSE(std::filesystem::exists(fan));
 }
 
 TEST(CliScope, BothProgramsPrintTheSameVersion) {

@@ -10,10 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "CliRun.h"
 #include "Ser2NetProcess.h"
 #include "SimProcess.h"
 #include "TransferFixtures.h"
+#include "support/CliRun.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 class ThroughSer2net : public ::testing::TestWithParam<TBridge> {
 protected:
   void SetUp() override {
-    Dir = fs::temp_directory_path() / ("qr5-ser2net-" + std::to_string(::getpid()) + "-" + GetParam().Name);
-    fs::remove_all(Dir);
+    Scratch = std::make_unique<testsupport::TScratchDir>(std::string("qr5-ser2net-") + GetParam().Name);
+    Dir = Scratch->Path();
     fs::create_directories(Dir / "kept");
     ::setenv("QR5_SETTINGS_FILE", (Dir / "Config.ini").c_str(), 1);
     Sim = std::make_unique<qr5simtest::SimProcess>(std::vector<std::string>{
@@ -56,7 +57,7 @@ protected:
   void TearDown() override {
     Server.reset();
     Sim.reset();
-    fs::remove_all(Dir);
+    Scratch.reset();
   }
 
   std::vector<fs::path> Kept(const std::string& prefix) const {
@@ -66,6 +67,7 @@ protected:
     return files;
   }
 
+  std::unique_ptr<testsupport::TScratchDir> Scratch;
   fs::path Dir;
   std::unique_ptr<qr5simtest::SimProcess> Sim;
   std::unique_ptr<Ser2NetProcess> Server;
