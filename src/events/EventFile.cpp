@@ -19,6 +19,7 @@ constexpr std::uint64_t MaxEventFileBytes = 2 * (4 + MaxSeriesBytes) + 1024 * 10
 constexpr std::uint32_t MaxChannelEntries = 256;
 
 const char* TruncatedReason = N_("il file è più corto di quanto dichiara");
+const char* TooLargeReason = N_("è più grande di qualsiasi file di eventi");
 const char* TooManyEventsReason = N_("contiene più eventi di quanti un controller ne possa registrare");
 
 void PutU8(std::string& out, std::uint8_t v) { out.push_back(static_cast<char>(v)); }
@@ -302,6 +303,11 @@ bool SaveEventFile(const std::string& fileName, const std::string& note, const T
 }
 
 TEventFileLoad ParseEventFile(const std::string& bytes, TEventFileData& data, std::string* why) {
+  // The same answer as LoadEventFile's, which never reads so large a file.
+  if (bytes.size() > MaxEventFileBytes) {
+    if (why) *why = _(TooLargeReason);
+    return TEventFileLoad::NotValid;
+  }
   TByteReader in(bytes);
   TEventFileData parsed;
   const char* reason = TruncatedReason;
@@ -328,7 +334,7 @@ TEventFileLoad LoadEventFile(const std::string& fileName, TEventFileData& data, 
   if (!ReadWholeFile(fileName, bytes, error, MaxEventFileBytes)) {
     std::error_code ignored;
     if (std::filesystem::file_size(fileName, ignored) > MaxEventFileBytes) {
-      if (why) *why = _("è più grande di qualsiasi file di eventi");
+      if (why) *why = _(TooLargeReason);
       return TEventFileLoad::NotValid;
     }
     if (why) *why = error;

@@ -203,10 +203,15 @@ TEST(EventFile, FilesBeyondWhatABoardProducesAreRefusedWithTheReason) {
     EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
   }
 
+  // A genuine start with a report longer than any: refused alike from bytes.
+  std::string why;
+  TEventFileData parsed;
+  EXPECT_EQ(ParseEventFile(cases[0].bytes + std::string(2u * 1024 * 1024, 'r'), parsed, &why),
+            TEventFileLoad::NotValid);
+
   // Larger than any event file: refused by its size, never read.
   std::filesystem::resize_file(dir / "crafted.fgk", 64u * 1024 * 1024);
   TEventFileData data;
-  std::string why;
   EXPECT_EQ(LoadEventFile(dir / "crafted.fgk", data, &why), TEventFileLoad::NotValid);
   EXPECT_NE(why.find("più grande"), std::string::npos) << why;
   EXPECT_EQ(EventFileInvalidText(why), "File NON corretto!\n" + why);
