@@ -1,0 +1,6 @@
+if(TARGET NevoCoInt13 AND TARGET qr5-sim)
+  add_executable(bench_line ${CMAKE_CURRENT_LIST_DIR}/bench_line.cpp)
+  target_include_directories(bench_line PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/controller ${CMAKE_SOURCE_DIR}/tests/sim)
+  target_link_libraries(bench_line PRIVATE qr5_link)
+  add_dependencies(bench_line NevoCoInt13 qr5-sim)
+endif()
