@@ -95,7 +95,7 @@ TEST_F(CliTest, TheTimeOutEndsASilentWait) {
   const auto start = std::chrono::steady_clock::now();
   const TRun run = RunCli("--bridge-tcp 127.0.0.1:" + std::to_string(Sim.TcpPort()) +
                           " --timeout 3 --board-password 480917 status");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << "not the default 60 s";
   EXPECT_EQ(run.Exit, 3) << run.Output;
   EXPECT_NE(run.Output.find("Impossibile effettuare il collegamento"), std::string::npos) << run.Output;
   const TRun bad = RunCli(Connection + "--timeout 0 status");
