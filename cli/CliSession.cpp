@@ -40,7 +40,7 @@ bool TCliSession::Open(const TCliOptions& options, const std::string& boardPassw
 }
 
 int TCliSession::LinkWaitFor(int connectWaitMs) {
-  return connectWaitMs + std::clamp(connectWaitMs / 2, 1000, LinkWaitMs - TQr5Controller::ConnectTimeoutMs);
+  return connectWaitMs + std::clamp(connectWaitMs / 3, 1000, LinkWaitMs - TQr5Controller::ConnectTimeoutMs);
 }
 
 bool TCliSession::WaitUntilPolling(int timeoutMs, std::string& error) {
