@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,8 @@
 
 #include "FakeBoard.h"
 #include "NciLibrary.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -455,26 +459,18 @@ TEST_F(LibraryTest, ALineAnotherProgramHasOpenIsBusyAndOursIsKeptFromLaterOpener
   FakeBoard board(FakeBoard::Kind::Stream, pty.Master);
   MapSimPort(pty.SlavePath);
   // A terminal program that opened the line first and took no lock.
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t other = ::fork();
-  ASSERT_GE(other, 0);
-  if (other == 0) {
-    const int fd = ::open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY);
-    char byte = fd >= 0 ? 'y' : 'n';
-    if (::write(ready[1], &byte, 1) != 1 || ::read(release[0], &byte, 1) < 0) _exit(1);
-    _exit(0);
-  }
-  char opened = 0;
-  ASSERT_EQ(::read(ready[0], &opened, 1), 1);
-  ASSERT_EQ(opened, 'y');
+  const std::string holdLine = "exec sleep 30 3<>'" + pty.SlavePath + "'";
+  const char* argv[] = {"sh", "-c", holdLine.c_str(), nullptr};
+  pid_t other = -1;
+  ASSERT_EQ(::posix_spawn(&other, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  const fs::path heldFd = "/proc/" + std::to_string(other) + "/fd/3";
+  for (int i = 0; i < 200 && !fs::exists(heldFd); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(heldFd));
   EXPECT_FALSE(Connect(ncitest::SerialRecord(SimPort), 1000));
   EXPECT_NE(Nci.LastError().find("port busy - another program holds it"), std::string::npos) << Nci.LastError();
   EXPECT_NE(Nci.LastError().find("pid " + std::to_string(other)), std::string::npos) << Nci.LastError();
-  ASSERT_EQ(::write(release[1], "x", 1), 1);
+  ::kill(other, SIGTERM);
   ::waitpid(other, nullptr, 0);
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 
   ASSERT_TRUE(Connect(ncitest::SerialRecord(SimPort))) << Nci.LastError();
   ASSERT_TRUE(Login());
