@@ -121,14 +121,22 @@ int RunAppUpload(TCliSession& session, const std::string& file, bool quiet) {
   return ExitOk;
 }
 
-int RunFirmwareUpload(TCliSession& session, const std::string& file, std::int32_t userLevel, bool quiet) {
+int RunFirmwareUpload(TCliSession& session, const std::string& file, std::int32_t userLevel, bool quiet,
+                      std::int32_t restartWaitMs) {
   std::string error;
-  std::unique_ptr<TTransferTask> task = StartFirmwareUpload(session.Controller(), file, userLevel, error);
+  TQr5Controller& controller = session.Controller();
+  TFirmwareRestart restart;
+  restart.WaitMs = restartWaitMs;
+  std::unique_ptr<TTransferTask> task = StartFirmwareUpload(controller, file, userLevel, error, restart);
   if (!task) return Fail(error);
-  if (FollowTask(*task, "firmware", quiet) != OutcomeDone) return Fail(WithLibraryReason(task->StatusText()));
-  task.reset();
-  // The board restarts with its new firmware; the link is rebuilt meanwhile.
-  if (!session.WaitUntilPolling(TCliSession::LinkWaitMs, error)) return Fail(error);
-  std::printf("firmware: %s\n", VersionToText(session.Controller().GetFirmwareVersion()).c_str());
+  // The task itself waits until the restarted board answers again.
+  const std::int32_t outcome = FollowTask(*task, "firmware", quiet, [](std::int32_t stage) {
+    return stage == FirmwareRestarting ? std::string(_("la scheda si sta riavviando: attesa della risposta"))
+                                       : std::string();
+  });
+  if (outcome != OutcomeDone) return Fail(task->StatusText());
+  // Done, yet the board reports the firmware it had: said, not failed.
+  if (!task->StatusText().empty()) std::fprintf(stderr, "qr5-cli: %s\n", task->StatusText().c_str());
+  std::printf("firmware: %s\n", VersionToText(controller.GetFirmwareVersion()).c_str());
   return ExitOk;
 }

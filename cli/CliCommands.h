@@ -11,7 +11,9 @@ int RunClockSync(TCliSession& session);
 int RunConfigSave(TCliSession& session, const std::string& file);
 int RunConfigLoad(TCliSession& session, const std::string& file);
 int RunAppUpload(TCliSession& session, const std::string& file, bool quiet);
-int RunFirmwareUpload(TCliSession& session, const std::string& file, std::int32_t userLevel, bool quiet);
+// Waits at most `restartWaitMs` for the restarted board to answer again.
+int RunFirmwareUpload(TCliSession& session, const std::string& file, std::int32_t userLevel, bool quiet,
+                      std::int32_t restartWaitMs);
 // Without --keep-log the board's log is cleared once the files are safe.
 int RunEventsDownload(TCliSession& session, const std::string& file, const std::string& note, bool keepLog,
                       bool quiet);

@@ -6,10 +6,17 @@
 #include <cstdio>
 #include <thread>
 
-std::int32_t FollowTask(TTransferTask& task, const std::string& what, bool quiet) {
+std::int32_t FollowTask(TTransferTask& task, const std::string& what, bool quiet,
+                        const std::function<std::string(std::int32_t stage)>& stageText) {
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
   int shown = -1;
+  std::int32_t stage = task.Stage();
   for (;;) {
+    if (task.Stage() != stage) {
+      stage = task.Stage();
+      const std::string text = stageText ? stageText(stage) : std::string();
+      if (!quiet && !text.empty()) std::fprintf(stderr, "%s%s: %s\n", terminal ? "\n" : "", what.c_str(), text.c_str());
+    }
     const bool finished = task.Outcome() != OutcomeRunning;
     const int percent = finished && task.Outcome() == OutcomeDone ? 100 : task.Percent();
     if (!quiet && percent != shown) {

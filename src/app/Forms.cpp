@@ -57,6 +57,22 @@ void WireScopeForms(TConsoleServices& services) {
 
 }  // namespace
 
+void WireTransferForms(TConsoleServices& services, const TFirmwareRestart& restart) {
+  services.UpdateApplication = [](QWidget* owner, TQr5Controller* controller,
+                                  const TConsoleServices::TStopMonitor& stopMonitor) {
+    if (controller) UpdateApplication(owner, *controller, stopMonitor);
+  };
+  services.UpdateFirmware = [restart](QWidget* owner, TQr5Controller* controller,
+                                      const TConsoleServices::TStopMonitor& stopMonitor) {
+    if (!controller) return TFirmwareUpdateEnd::NothingSent;
+    switch (UpdateFirmware(owner, *controller, stopMonitor, restart)) {
+      case TFirmwareUploadFrm::LinkBack: return TFirmwareUpdateEnd::LinkBack;
+      case TFirmwareUploadFrm::LinkLost: return TFirmwareUpdateEnd::LinkLost;
+      default: return TFirmwareUpdateEnd::NothingSent;
+    }
+  };
+}
+
 void CreateForms() {
   StartFrm = new TStartFrm;
   MainFrm = new TMainFrm;
@@ -80,15 +96,6 @@ void CreateForms() {
   // The configuration file of the console.
   MainFrm->Services.SaveConfigFile = SaveConfigFile;
   MainFrm->Services.LoadConfigFile = LoadConfigFile;
-  // The console's software updates: it confirms and picks the file, the
-  // transfer forms check it, send it and show the outcome.
-  MainFrm->Services.DownloadApplication = [](const QString& fileName, TQr5Controller* controller) {
-    if (controller) DownloadApplicationFile(*controller, fileName);
-  };
-  MainFrm->Services.UploadFirmware = [](const QString& fileName, TQr5Controller* controller) {
-    if (controller && FirmwareUploadFrm)
-      FirmwareUploadFrm->UploadFirmware(*controller, fileName, StartupSettings().UserLevel);
-  };
   // The options form changes the user's own password with the console's dialog.
   OpzioniFrm->PasswordChanger = [](std::string& password, int maxLength, int minLength) {
     return TGetPasswordFrm::ChangePassword(OpzioniFrm, password, maxLength, minLength);
@@ -99,6 +106,7 @@ void CreateForms() {
   StartFrm->ShowEventFiles = [] { ChooseAndShowEventFile(StartFrm); };
   StartFrm->SendEventsMail = [] { SendEventsMailFrom(StartFrm); };
   WireScopeForms(MainFrm->Services);
+  WireTransferForms(MainFrm->Services);
   WireEventForms(MainFrm->Services);
 }
 

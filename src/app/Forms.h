@@ -20,4 +20,7 @@
 #include "widgets/GetStringListWin.h"
 
 void CreateForms();
+// The console's two software updates: the transfer forms' commands. Tests
+// shorten the firmware restart's wait.
+void WireTransferForms(TConsoleServices& services, const TFirmwareRestart& restart = {});
 void DestroyForms();

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "connection/ReqInfoWin.h"
 #include "console/MainWin.h"
 #include "link/Qr5Controller.h"
 #include "widgets/Dialogs.h"
@@ -21,20 +20,6 @@ namespace {
 constexpr const char* EventFileFilter = "File Grafico Kelta|*.fgk|Tutti i files|*.*";
 constexpr const char* ConfigFileFilter = "QB Config|*.qbc|All files|*.*";
 constexpr int AfterLoadPauseMs = 100;
-
-// The hourglass for the life of a scope.
-class TBusyCursor {
-public:
-  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
-
-QString EraseWarning() {
-  return Translated("Stanno per essere cancellati TUTTI gli eventi") + QLatin1Char('\r') +
-         Translated("SI VUOLE PROCEDERE?");
-}
 
 }  // namespace
 
@@ -185,27 +170,29 @@ void TConsoleCommands::MandaEventiBtnClick() {
 }
 
 void TConsoleCommands::Aggiornaswapplicativo1Click() {
-  QString file;
-  if (!Confirm(EraseWarning()) || !ChooseFile("File Programma Nevo|*.fpn|Tutti i files|*.*", "fpn", file)) return;
-  Form.SetMonitorStop();
-  if (Form.Services.DownloadApplication) Form.Services.DownloadApplication(file, Form.Controller.get());
+  if (!Form.Controller || !Form.Services.UpdateApplication) return;
+  Form.Services.UpdateApplication(&Form, Form.Controller.get(), [this] { StopForUpdate(); });
 }
 
 void TConsoleCommands::Aggiornafirmware1Click() {
-  QString file;
-  if (!Confirm(EraseWarning()) || !ChooseFile("Nevo firmware|*.frw|Al files|*.*", "frw", file)) return;
-  Form.SetMonitorStop();
-  if (Form.Services.UploadFirmware) Form.Services.UploadFirmware(file, Form.Controller.get());
-  if (!Form.Controller) return;
-  const TBusyCursor busy;
-  Form.repaint();
-  // The upload itself gave the board time to begin its restart and restarted the link.
-  if (!ReqSuInfoFrm->WaitForLink(Form.Controller.get())) {
-    ShowError(Translated("Impossibile effettuare il collegamento"));
+  if (!Form.Controller || !Form.Services.UpdateFirmware) return;
+  const TFirmwareUpdateEnd end =
+      Form.Services.UpdateFirmware(&Form, Form.Controller.get(), [this] { StopForUpdate(); });
+  if (end == TFirmwareUpdateEnd::NothingSent) return;
+  // Whatever was not stored is gone: the restarted board works on its stored
+  // record, which the link has read again into the working copy.
+  Form.Editor->SetStoreEnabled(false);
+  if (end == TFirmwareUpdateEnd::LinkLost) {
     Form.close();
     return;
   }
+  Form.LoadControls();
+}
+
+void TConsoleCommands::StopForUpdate() {
   Form.SetMonitorStop();
+  // A pending edit goes out now, not in the middle of the transfer.
+  if (Form.Editor->UpDateTimer->isActive()) Form.Editor->UpDateTimerTimer();
 }
 
 void TConsoleCommands::SaveBtnClick() {

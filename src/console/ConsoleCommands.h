@@ -63,6 +63,8 @@ private:
   void CreateActions(TTranslatedTexts& texts);
   void Connect();
   bool Confirm(const QString& text);
+  // Once an update's file is chosen: the monitor stops, a pending edit is sent.
+  void StopForUpdate();
   bool ChooseFile(const char* filter, const char* extension, QString& file);
   TTranslatedTexts& Texts;
   TMainFrm& Form;

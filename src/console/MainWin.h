@@ -25,14 +25,25 @@ class TLivelliFrm;
 class TPictureBox;
 class TQr5Controller;
 
+// How a firmware update ended for the console: nothing was sent (the user
+// said no, or the file was refused), or the board restarted and the link is
+// back, or it is not.
+enum class TFirmwareUpdateEnd { NothingSent, LinkBack, LinkLost };
+
 // What the console hands to the forms of other folders; set by the form
 // registry. An unset hook does nothing.
 struct TConsoleServices {
   std::function<void(const QString& fileName, TQr5Controller* controller)> DownloadEvents;
   std::function<void(const QString& fileName)> ShowEventFile;
   std::function<void(QWidget* form)> SendEventMail;
-  std::function<void(const QString& fileName, TQr5Controller* controller)> DownloadApplication;
-  std::function<void(const QString& fileName, TQr5Controller* controller)> UploadFirmware;
+  // The software updates confirm, pick the file, send it and show the
+  // outcome themselves; `stopMonitor` runs once a file is chosen (and, after
+  // a firmware restart, once the link is back). When the link did not come
+  // back the user was told, and the console closes.
+  using TStopMonitor = std::function<void()>;
+  std::function<void(QWidget* owner, TQr5Controller* controller, const TStopMonitor& stopMonitor)> UpdateApplication;
+  std::function<TFirmwareUpdateEnd(QWidget* owner, TQr5Controller* controller, const TStopMonitor& stopMonitor)>
+      UpdateFirmware;
   std::function<void(TQr5Controller* controller)> Oscilloscope;
   std::function<void(TQr5Controller* controller)> DebugConsole;
   std::function<void(std::uint32_t firmwareVersion, const TVersionBlock& versions)> AboutBox;

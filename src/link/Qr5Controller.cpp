@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <utility>
@@ -23,7 +24,8 @@ constexpr std::int32_t FirstDestroySleepMs = 200;
 constexpr std::int32_t SecondDestroySleepMs = 250;
 constexpr std::int32_t PollsPerClockRead = 400;
 constexpr std::int32_t PollsPerStatusRead = 64;
-constexpr std::int32_t ReadClockSoon = 1000;  // at or above PollsPerClockRead: the next poll reads the clock
+constexpr std::int32_t ReadClockSoon = 1000;
+constexpr std::int64_t MinConnectWaitMs = 1000;  // at or above PollsPerClockRead: the next poll reads the clock
 constexpr const char* LogArea = "link";
 
 // The set-up steps, a recovery and giving up are worth a line; the poll loop's
@@ -245,6 +247,11 @@ void TQr5Controller::Advance(std::uint8_t from, std::uint8_t next) {
 
 void TQr5Controller::Connect() {
   Polling = false;
+  // A board that is restarting is asked again, not hammered.
+  if (RetryPending) {
+    RetryPending = false;
+    if (!Pause(RetryPauseMs)) return;
+  }
   // The library keeps one current connection and closes it itself when a new
   // one is created. After RestartLink we still delete the old one first: the
   // port or socket is then surely closed before the new connection opens it
@@ -266,7 +273,18 @@ void TQr5Controller::Connect() {
 }
 
 void TQr5Controller::WaitForConnection() {
-  const bool connected = Library.WaitToConnect(ConnectTimeout);
+  std::int32_t waitMs = ConnectTimeout;
+  {
+    // Never wait past the deadline of a restarting board.
+    TLockHold hold(DataLock);
+    if (Reconnecting) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(ReconnectDeadline -
+                                                                              std::chrono::steady_clock::now());
+      waitMs = static_cast<std::int32_t>(std::clamp<std::int64_t>(left.count(), MinConnectWaitMs,
+                                                                  std::max<std::int64_t>(waitMs, MinConnectWaitMs)));
+    }
+  }
+  const bool connected = Library.WaitToConnect(waitMs);
   if (!connected) {
     Fail(StateWaitConnection, LibraryReason());
     return;
@@ -303,7 +321,7 @@ void TQr5Controller::Login() {
     return;
   }
   if (!response.IsLoginAccepted()) {
-    Fail(StateLogin, "the board refused the board password");
+    Fail(StateLogin, "the board refused the board password", true);
     return;
   }
   Advance(StateLogin, StateConfiguration);
@@ -337,6 +355,8 @@ void TQr5Controller::ReadFirstStatus() {
     TLockHold hold(DataLock);
     Status = received;
     Levels = LevelsFromStatus(received);
+    // The board answers again: from now on a failure is a failure.
+    Reconnecting = false;
   }
   Advance(StateFirstStatus, StateIoPoll);
 }
@@ -428,9 +448,19 @@ void TQr5Controller::Recover() {
   Advance(StateRecovery, StateIoPoll);
 }
 
-void TQr5Controller::Fail(std::uint8_t from, const std::string& reason) {
+void TQr5Controller::Fail(std::uint8_t from, const std::string& reason, bool final) {
   TLockHold hold(DataLock);
   if (State != from) return;
+  if (Reconnecting && !final) {
+    if (std::chrono::steady_clock::now() < ReconnectDeadline) {
+      State = StateConnect;
+      RetryPending = true;
+      LogInfo(LogArea, "the board is not answering yet (" + reason + "); trying again");
+      return;
+    }
+    LogWarning(LogArea, "the board did not answer within " + std::to_string(ReconnectWithinMs) + " ms");
+  }
+  Reconnecting = false;
   Failure = reason;
   State = StateFailed;
   LogWarning(LogArea, "the link failed: " + reason);
@@ -632,8 +662,19 @@ void TQr5Controller::RestartLink() {
   TLockHold hold(DataLock);
   State = StateConnect;
   Failure.clear();
+  Reconnecting = false;
   // Until the new connection polls, nobody may take the link for up.
   Polling = false;
+}
+
+void TQr5Controller::RestartLinkWithin(std::int32_t withinMs) {
+  TLockHold hold(DataLock);
+  State = StateConnect;
+  Failure.clear();
+  Polling = false;
+  Reconnecting = true;
+  ReconnectWithinMs = withinMs;
+  ReconnectDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(withinMs);
 }
 
 TControllerSnapshot TQr5Controller::Snapshot() {

@@ -3,6 +3,7 @@
 // shared device records, the request operations and the polling hold.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,7 @@ public:
   static constexpr std::int32_t BridgeTxTimeoutMs = 10000;
   static constexpr std::int32_t LinkLockTimeoutMs = 6000;
   static constexpr std::int32_t QueueCapacity = 4;
+  static constexpr std::int32_t RetryPauseMs = 1000;  // between set-ups while the board restarts
 
   // Created suspended: Resume() starts the thread.
   TQr5Controller(const TConnectionParams& params, std::int32_t deviceCode, const std::string& boardPassword,
@@ -111,11 +113,12 @@ public:
   TControllerSnapshot Snapshot() override;
   // Why the link failed for good (state 12): the library's explanation, or
   // the board's refusal of the board password. "" while it has not failed.
-  std::string FailureReason();
+  std::string FailureReason() override;
   std::uint8_t GetLinkState();
   void SetLinkState(std::uint8_t state);
   // Back to the connect step; the link counts as not polling from this moment.
   void RestartLink() override;
+  void RestartLinkWithin(std::int32_t withinMs) override;
   bool IsLinkHeld() override;
   bool IsLinkOk() override;
   bool IsLinkFailed() override;
@@ -146,8 +149,10 @@ private:
   void ReadClock();
   void Recover();
   void GiveUp();
-  // Records why the link fails, then moves to the failed state.
-  void Fail(std::uint8_t from, const std::string& reason);
+  // Records why the link fails, then moves to the failed state; while a
+  // restarting board is awaited, back to the connect step instead, unless
+  // the failure is `final` (a refused password).
+  void Fail(std::uint8_t from, const std::string& reason, bool final = false);
   std::string LibraryReason();
   // Moves to `next` only if no other thread changed the state meanwhile
   // (a RestartLink during a request must not be overwritten by its outcome).
@@ -178,6 +183,11 @@ private:
   const TConnectionParams Params;
   std::string BoardPassword;
   std::string Failure;  // under DataLock
+  // While set (under DataLock), a failed set-up starts again until the deadline.
+  bool Reconnecting = false;
+  std::chrono::steady_clock::time_point ReconnectDeadline;
+  std::int32_t ReconnectWithinMs = 0;
+  bool RetryPending = false;  // controller thread: pause before the next set-up
   TLineLevels Levels;
   std::atomic<bool> HoldPolling{false};
   std::uint8_t State = StateConnect;

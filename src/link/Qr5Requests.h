@@ -64,6 +64,12 @@ public:
   virtual bool IsLinkOk() = 0;
   virtual bool IsLinkFailed() = 0;
   virtual void RestartLink() = 0;
+  // RestartLink for a board that is restarting: a set-up that fails (the board
+  // still silent) starts again, until the board answers or `withinMs` have
+  // passed; only then does the link fail.
+  virtual void RestartLinkWithin(std::int32_t withinMs) = 0;
+  // Why the link failed for good; "" while it has not.
+  virtual std::string FailureReason() = 0;
 };
 
 // Holds the poll loop for one scope; released however the scope is left.

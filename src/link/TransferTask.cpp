@@ -59,12 +59,12 @@ void TTransferTask::Finish(TTaskOutcome outcome, std::int32_t errorCode, const s
   OutcomeCode = outcome;
 }
 
-bool TTransferTask::HoldLink() {
+bool TTransferTask::HoldLink(std::int32_t retryMs) {
   if (LinkPtr == nullptr) return false;
   LinkPtr->SetPollHold(true);
   for (std::int32_t attempt = 0; attempt < HoldTries; ++attempt) {
     if (LinkPtr->IsLinkHeld()) return true;
-    if (!Pause(HoldRetryMs)) return false;
+    if (!Pause(retryMs)) return false;
   }
   return LinkPtr->IsLinkHeld();
 }

@@ -26,6 +26,7 @@ public:
   using TBody = std::function<void(TTransferTask& task)>;
   static constexpr std::int32_t HoldTries = 100;
   static constexpr std::int32_t HoldRetryMs = 200;
+  static constexpr std::int32_t ShortHoldRetryMs = 40;  // the software updates' wait: about 4 s
 
   // `link` may be null (a task that only works on files); not owned.
   TTransferTask(TQr5Requests* link, TBody body);
@@ -40,6 +41,7 @@ public:
   std::int32_t Total() const { return TotalCount.load(); }
   std::int32_t Percent() const;  // Done / Total × 100, truncated, 0..100
   std::int32_t Outcome() const { return OutcomeCode.load(); }
+  std::int32_t Stage() const { return StageValue.load(); }
   // Read these only once Outcome() is not 0.
   std::int32_t ErrorCode() const { return ErrorCodeValue.load(); }
   std::string StatusText() const;
@@ -50,12 +52,14 @@ public:
   void SetTotal(std::int32_t total) { TotalCount = total; }
   void SetDone(std::int32_t done) { DoneCount = done; }
   void AddDone(std::int32_t step = 1) { DoneCount += step; }
+  // What the body is doing now, for the dialog's text (each body numbers its own).
+  void SetStage(std::int32_t stage) { StageValue = stage; }
   void SetErrorCode(std::int32_t code) { ErrorCodeValue = code; }
   // Ends the task: text and code first, the outcome last (the dialog closes on it).
   void Finish(TTaskOutcome outcome, std::int32_t errorCode, const std::string& statusText);
   // Sets the polling hold and waits until the link is parked; false when it
-  // did not park within HoldTries × HoldRetryMs or termination was asked.
-  bool HoldLink();
+  // did not park within HoldTries × `retryMs` or termination was asked.
+  bool HoldLink(std::int32_t retryMs = HoldRetryMs);
   void ReleaseLink();
   // Sleeps up to `ms`; false when termination cut it short.
   bool Pause(std::int32_t ms);
@@ -69,6 +73,7 @@ private:
   std::atomic<std::int32_t> TotalCount{100};
   std::atomic<std::int32_t> OutcomeCode{OutcomeRunning};
   std::atomic<std::int32_t> ErrorCodeValue{0};
+  std::atomic<std::int32_t> StageValue{0};
   std::atomic<bool> TerminateRequested{false};
   mutable std::mutex TextLock;
   std::string Text;

@@ -1,6 +1,7 @@
 #pragma once
 // Sends a download image to the board in blocks of 190 bytes on a transfer
-// task: hold the poll loop, begin, the blocks, end, release. Progress runs
+// task: hold the poll loop, begin, the blocks, end, then the board's version
+// block read back and compared with the image's own, release. Progress runs
 // 0..1000 (the bar's range) and ends near 990.
 
 #include <cstddef>
@@ -22,12 +23,14 @@ enum TApplicationError : std::int32_t {
   ApplicationBeginFailed = 1,  // "Errore in send Info"
   ApplicationBlockFailed = 2,  // "Errore in send Data"
   ApplicationEndFailed = 3,
-  ApplicationAborted = 4
+  ApplicationAborted = 4,
+  ApplicationNotVerified = 5  // the board does not report the image sent, or could not be asked
 };
 
 std::size_t ApplicationBlockCount(std::size_t imageSize);  // 285 for 54 036 bytes
 
-// The body of the download task.
+// The body of the download task. Done only when the board reports the
+// image's version block as its own.
 void DownloadApplication(TTransferTask& task, const std::vector<std::uint8_t>& image);
 
 // Reads and checks the program file, builds its image stamped with the PC's

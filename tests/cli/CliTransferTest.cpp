@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/CliRun.h"
@@ -63,7 +66,7 @@ protected:
 
   bool StartSim(std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"--tcp",          "0", "--password", "480917", "--intrusion-every", "0",
-                                     "--transfer-dir", (Dir / "kept").string(), "--reboot-ms", "800"};
+                                     "--transfer-dir", (Dir / "kept").string(), "--reboot-ms", "3000"};
     args.insert(args.end(), extra.begin(), extra.end());
     Sim = std::make_unique<qr5simtest::SimProcess>(args);
     if (!Sim->Start()) return false;
@@ -171,4 +174,128 @@ TEST_F(CliTransfer, UnderLossAnUploadIsExactOrReportedFailed) {
     for (const auto& file : firmwareKept) EXPECT_TRUE(ReadFile(file) == ExpectedFirmware(image, 128));
   }
   std::printf("firmware upload under 10%% loss: exit %d\n", firmware.Exit);
+}
+
+namespace {
+
+// One board behind one transport, restarting in a given time after a firmware update.
+struct TRestartCase {
+  std::string Transport;  // "tcp", "serial", "bridge-udp"
+  int RebootMs = 0;
+  std::unique_ptr<qr5simtest::SimProcess> Sim;
+  std::string Arguments;    // the connection options of qr5-cli
+  std::string Environment;  // the serial line's port map
+  fs::path Kept;
+  std::string Name() const { return Transport + " " + std::to_string(RebootMs / 1000) + " s"; }
+};
+
+}  // namespace
+
+// A real board's restart time is unknown: whatever it is within the wait,
+// the update is done only once the board answers with its new firmware, on
+// every transport. The cases run side by side: their restarts overlap.
+TEST_F(CliTransfer, AFirmwareUpdateWaitsOutTheRestartOnEveryTransport) {
+  const std::string image = ImageBytes(1000);
+  WriteFile(Dir / "board.frw", FirmwareBytes(image));
+  std::vector<TRestartCase> cases;
+  int port = 11;
+  for (const char* transport : {"tcp", "serial", "bridge-udp"})
+    for (int seconds : {0, 3, 8, 20}) {
+      TRestartCase c;
+      c.Transport = transport;
+      c.RebootMs = seconds * 1000;
+      const fs::path dir = Dir / (std::string(transport) + std::to_string(seconds));
+      c.Kept = dir / "kept";
+      fs::create_directories(c.Kept);
+      std::vector<std::string> args = {"--password", "480917", "--intrusion-every", "0", "--transfer-dir",
+                                       c.Kept.string(), "--reboot-ms", std::to_string(c.RebootMs),
+                                       "--next-firmware-version", "5.6.7." + std::to_string(seconds)};
+      if (c.Transport == "tcp") args.insert(args.end(), {"--tcp", "0"});
+      if (c.Transport == "bridge-udp") args.insert(args.end(), {"--udp", "0"});
+      if (c.Transport == "serial") args.insert(args.end(), {"--pty", (dir / "tty").string()});
+      c.Sim = std::make_unique<qr5simtest::SimProcess>(args);
+      ASSERT_TRUE(c.Sim->Start()) << c.Name() << ": " << c.Sim->Error();
+      if (c.Transport == "tcp") c.Arguments = "--tcp 127.0.0.1:" + std::to_string(c.Sim->TcpPort());
+      if (c.Transport == "bridge-udp") c.Arguments = "--bridge-udp 127.0.0.1:" + std::to_string(c.Sim->UdpPort());
+      if (c.Transport == "serial") {
+        std::ofstream(dir / "ports") << "COM" << port << "=" << (dir / "tty").string() << "|Simulatore\n";
+        c.Arguments = "--serial COM" + std::to_string(port++);
+        c.Environment = "QR5_PORTMAP=" + (dir / "ports").string();
+      }
+      cases.push_back(std::move(c));
+    }
+
+  std::vector<std::future<std::pair<TRun, double>>> runs;
+  for (const TRestartCase& c : cases)
+    runs.push_back(std::async(std::launch::async, [&c, this] {
+      const auto start = std::chrono::steady_clock::now();
+      TRun run = RunCommand(c.Environment + " " + CliPath() + " --quiet " + c.Arguments +
+                            " --board-password 480917 firmware upload " + (Dir / "board.frw").string());
+      return std::make_pair(run, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const TRestartCase& c = cases[i];
+    const auto [run, seconds] = runs[i].get();
+    SCOPED_TRACE(c.Name());
+    EXPECT_EQ(run.Exit, 0) << run.Output;
+    EXPECT_NE(run.Output.find("firmware: 5.6.7." + std::to_string(c.RebootMs / 1000)), std::string::npos)
+        << "the new version, read from the restarted board\n" << run.Output;
+    EXPECT_GE(seconds, c.RebootMs / 1000.0) << "not done before the board was back";
+    std::printf("%s: exit %d after %.1f s\n", c.Name().c_str(), run.Exit, seconds);
+    std::error_code ignored;
+    const auto kept = fs::directory_iterator(c.Kept, ignored);
+    ASSERT_NE(kept, fs::directory_iterator());
+    EXPECT_TRUE(ReadFile(kept->path()) == ExpectedFirmware(image, 128));
+  }
+}
+
+// A board that never comes back: the update says the firmware went out and
+// the board did not answer within the wait, not more, not less.
+TEST_F(CliTransfer, ABoardThatNeverComesBackIsReportedAfterTheWait) {
+  ASSERT_TRUE(StartSim({"--reboot-ms", "600000"}));
+  WriteFile(Dir / "board.frw", FirmwareBytes(ImageBytes(1000)));
+  const auto start = std::chrono::steady_clock::now();
+  const TRun run = RunCli(Connection + "--timeout 4 firmware upload " + (Dir / "board.frw").string());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.Exit, 1) << run.Output;
+  EXPECT_NE(run.Output.find("Il firmware è stato inviato."), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("La scheda non ha risposto entro 4 s."), std::string::npos) << run.Output;
+  EXPECT_EQ(Kept("firmware-").size(), 1u) << "the board did take the image";
+  EXPECT_LT(seconds, 25.0);
+}
+
+// Two uploads to one board at once (the second 0.7 s after the first): the
+// board ends up with at most one of them, and only a client whose image the
+// board reports was told "done".
+TEST_F(CliTransfer, OfTwoConcurrentUploadsOnlyTheOneTheBoardHoldsIsDone) {
+  ASSERT_TRUE(StartSim({"--delay", "10"}));
+  std::string first = ProgramBytes(3, 4), second = ProgramBytes(3, 4);
+  devbytes::PutU32(reinterpret_cast<std::uint8_t*>(second.data()) + 12, 0x02010005);
+  WriteFile(Dir / "first.fpn", first);
+  WriteFile(Dir / "second.fpn", second);
+  auto upload = [this](const char* file) {
+    return std::async(std::launch::async, [this, file] {
+      return RunCli(Connection + "app upload " + (Dir / file).string());
+    });
+  };
+  auto firstRun = upload("first.fpn");
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  auto secondRun = upload("second.fpn");
+  const TRun runs[] = {firstRun.get(), secondRun.get()};
+  const char* versions[] = {"application: 2.1.0.4", "application: 2.1.0.5"};
+
+  const TRun status = RunCli(Connection + "status");
+  ASSERT_EQ(status.Exit, 0) << status.Output;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "first" : "second");
+    std::printf("upload %d: exit %d\n%s", i + 1, runs[i].Exit, runs[i].Output.c_str());
+    if (runs[i].Exit == 0) {
+      EXPECT_NE(status.Output.find(versions[i]), std::string::npos) << "told done, yet the board holds\n" << status.Output;
+    } else {
+      EXPECT_EQ(runs[i].Exit, 1) << runs[i].Output;
+      EXPECT_EQ(runs[i].Output.find("mantiene"), std::string::npos) << "nobody verified that\n" << runs[i].Output;
+      EXPECT_NE(runs[i].Output.find("La scheda riporta ora: applicazione"), std::string::npos) << runs[i].Output;
+    }
+  }
+  EXPECT_FALSE(runs[0].Exit == 0 && runs[1].Exit == 0) << "the board holds one image, not two";
 }

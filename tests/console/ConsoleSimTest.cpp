@@ -26,8 +26,11 @@
 #include "events/UpLoadEventWin.h"
 #include "widgets/GetPasswordWin.h"
 #include "support/LinkSupport.h"
+#include "transfer/TransferFixtures.h"
+#include "transfer/FirmwareUploadWin.h"
 
 #include <QTemporaryDir>
+#include <fstream>
 
 using consoletest::ProcessFor;
 using consoletest::ProcessUntil;
@@ -415,6 +418,73 @@ TEST_F(ConsoleSimTest, DefaultIsNotStoredSoTheLinkStillLogsOnWithTheStoredPasswo
   EXPECT_EQ(Form->LivelliFrm->Controller, nullptr) << "the levels window forgets the ended connection";
   EXPECT_FALSE(Form->LivelliFrm->isVisible());
   EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Question), 1);
+}
+
+// The console's own menu command against a board that restarts for 8 s
+// after the update: the program waits it out in the firmware window, the
+// console stays, shows the record the restarted board works on (an edit that
+// was never stored is gone, as on the board) and has nothing to store.
+TEST_F(ConsoleSimTest, AFirmwareUpdateFromTheMenuWaitsOutAnEightSecondRestartAndReloadsTheControls) {
+  QTemporaryDir dir;
+  const std::string firmware = dir.filePath(QStringLiteral("board.frw")).toStdString();
+  std::ofstream(firmware, std::ios::binary) << FirmwareBytes(ImageBytes(3000));
+  ASSERT_TRUE(StartSim({"--reboot-ms", "8000", "--next-firmware-version", "5.6.7.8"}));
+  WireTransferForms(Form->Services);
+  TFirmwareUploadFrm window;
+  FirmwareUploadFrm = &window;
+  QString restartText;
+  QTimer watch;
+  watch.setInterval(50);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (window.isVisible() && window.CancelBtn->isVisible()) restartText = window.Label1->text();
+  });
+  RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
+    const int stored = Form->Editor->TrkLine1A->Position();
+    Form->Editor->TrkLine1A->SetPosition(stored == 201 ? 202 : 201);
+    EXPECT_TRUE(ProcessUntil([&] { return Form->Editor->StoreBtn->isEnabled(); }, 5000));
+    Dialogs.AnswerQuestion(true);
+    Dialogs.AnswerOpen(true, {QString::fromStdString(firmware)});
+    watch.start();
+    QElapsedTimer clock;
+    clock.start();
+    Form->Commands->Aggiornafirmware1->trigger();
+    watch.stop();
+    EXPECT_GE(clock.elapsed(), 8000) << "not done before the board was back";
+    EXPECT_TRUE(Form->isVisible()) << "the console stays";
+    EXPECT_TRUE(Form->Controller->IsPolling());
+    EXPECT_EQ(Form->Controller->GetFirmwareVersion(), 0x05060708u);
+    EXPECT_EQ(Form->Editor->TrkLine1A->Position(), stored) << "the restarted board's record";
+    EXPECT_FALSE(Form->Editor->StoreBtn->isEnabled());
+  }, 90000);
+  FirmwareUploadFrm = nullptr;
+  EXPECT_TRUE(FormShown);
+  EXPECT_TRUE(restartText.startsWith(QStringLiteral("La scheda si sta riavviando"))) << restartText.toStdString();
+  EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Error), 0) << Dialogs.LastText(TScriptedDialogs::Kind::Error).toStdString()
+                                                             << Dialogs.LastDetail(TScriptedDialogs::Kind::Error).toStdString();
+  EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Question), 1) << "the erase warning, nothing on closing";
+}
+
+// A board that never answers again: the user is told that the firmware went
+// out and the board did not answer within the wait, and the console closes.
+TEST_F(ConsoleSimTest, AfterAFirmwareUpdateABoardThatNeverAnswersClosesTheConsoleWithWhatIsKnown) {
+  QTemporaryDir dir;
+  const std::string firmware = dir.filePath(QStringLiteral("board.frw")).toStdString();
+  std::ofstream(firmware, std::ios::binary) << FirmwareBytes(ImageBytes(1000));
+  ASSERT_TRUE(StartSim({"--reboot-ms", "600000"}));
+  WireTransferForms(Form->Services, {.DelayMs = RestartDelayMs, .WaitMs = 4000});
+  bool stayed = true;
+  RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
+    Dialogs.AnswerQuestion(true);
+    Dialogs.AnswerOpen(true, {QString::fromStdString(firmware)});
+    Form->Commands->Aggiornafirmware1->trigger();
+    stayed = Form->isVisible();
+  }, 60000);
+  EXPECT_FALSE(stayed);
+  ASSERT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Error), 1);
+  EXPECT_EQ(Dialogs.LastText(TScriptedDialogs::Kind::Error), QStringLiteral("Impossibile effettuare il collegamento"));
+  EXPECT_TRUE(Dialogs.LastDetail(TScriptedDialogs::Kind::Error)
+                  .startsWith(QStringLiteral("Il firmware è stato inviato.\nLa scheda non ha risposto entro 4 s.")))
+      << Dialogs.LastDetail(TScriptedDialogs::Kind::Error).toStdString();
 }
 
 }  // namespace

@@ -273,7 +273,11 @@ TEST_F(MainFormTest, CommandsStopTheMonitorAskWhatTheyNeedAndHandOver) {
   s.DownloadEvents = [&](const QString& f, TQr5Controller* c) { calls << "download " + f; given = c; };
   s.ShowEventFile = [&](const QString& f) { calls << "show " + f; };
   s.SendEventMail = [&](QWidget* w) { calls << QStringLiteral("mail %1").arg(w == Form.get()); };
-  s.DownloadApplication = [&](const QString& f, TQr5Controller* c) { calls << "application " + f; given = c; };
+  s.UpdateApplication = [&](QWidget* owner, TQr5Controller* c, const TConsoleServices::TStopMonitor& stop) {
+    calls << QStringLiteral("application %1").arg(owner == Form.get());
+    given = c;
+    stop();
+  };
   s.Oscilloscope = [&](TQr5Controller* c) { calls << "scope"; given = c; };
   struct TCase {
     QAction* Command;
@@ -287,13 +291,7 @@ TEST_F(MainFormTest, CommandsStopTheMonitorAskWhatTheyNeedAndHandOver) {
       {c->ScaricaEventi1, [&] { Dialogs.AnswerSave(false, {}); }, {}, true},
       {c->Eventi1, [&] { Dialogs.AnswerOpen(true, {"/tmp/b.fgk", "/tmp/c.fgk"}); }, "show /tmp/b.fgk", false},
       {c->InviaemailinNEVO1, [] {}, "mail 1", false},
-      {c->Aggiornaswapplicativo1, [&] { Dialogs.AnswerQuestion(false); }, {}, false},
-      {c->Aggiornaswapplicativo1,
-       [&] {
-         Dialogs.AnswerQuestion(true);
-         Dialogs.AnswerOpen(true, {"/tmp/p.fpn"});
-       },
-       "application /tmp/p.fpn", true},
+      {c->Aggiornaswapplicativo1, [] {}, "application 1", true},
       {c->Oscilloscopio1, [] {}, "scope", true},
   };
   for (const TCase& t : cases) {
@@ -308,7 +306,47 @@ TEST_F(MainFormTest, CommandsStopTheMonitorAskWhatTheyNeedAndHandOver) {
       EXPECT_EQ(given, Form->Controller.get());
     }
   }
-  EXPECT_EQ(Dialogs.Shown[4].Text, QStringLiteral("Stanno per essere cancellati TUTTI gli eventi\rSI VUOLE PROCEDERE?"));
+}
+
+// The firmware update hands over to the transfer form. Once the restarted
+// board answers, the console shows the record the link read again and has
+// nothing unstored; without the link it closes; when nothing was sent,
+// nothing changes.
+TEST_F(MainFormTest, AfterAFirmwareRestartTheControlsShowTheFreshRecordAndWithoutTheLinkTheConsoleCloses) {
+  GiveIdleController();
+  const struct {
+    TFirmwareUpdateEnd End;
+    int Shown;  // the HF slider afterwards
+    bool Unstored, Open;
+  } cases[] = {
+      {TFirmwareUpdateEnd::NothingSent, 100, true, true},
+      {TFirmwareUpdateEnd::LinkBack, 201, false, true},
+      {TFirmwareUpdateEnd::LinkLost, 100, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.End));
+    Form->show();
+    Form->Controller->UpdateConfig([](TDeviceConfig& config) { config.SetLevelHf(100); });
+    Form->LoadControls();
+    Form->Editor->SetStoreEnabled(true);
+    Form->Charts->ContinuoRb->setChecked(true);
+    Form->Services.UpdateFirmware = [&](QWidget*, TQr5Controller* controller,
+                                        const TConsoleServices::TStopMonitor& stop) {
+      stop();
+      // The restarted board's stored record, read into the working copy.
+      if (c.End != TFirmwareUpdateEnd::NothingSent)
+        controller->UpdateConfig([](TDeviceConfig& config) { config.SetLevelHf(201); });
+      return c.End;
+    };
+    Form->Commands->Aggiornafirmware1->trigger();
+    EXPECT_TRUE(Form->Charts->StopRb->isChecked());
+    if (c.Open) {
+      EXPECT_EQ(Form->Editor->TrkLine1A->Position(), c.Shown);
+    }
+    EXPECT_EQ(Form->Editor->StoreBtn->isEnabled(), c.Unstored);
+    EXPECT_EQ(Form->isVisible(), c.Open);
+    EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Question), 0) << "nothing to store is asked about";
+  }
 }
 
 TEST_F(MainFormTest, ClearingTheLogAsksFirstAndDropsAPendingSend) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -241,6 +242,45 @@ TEST_F(ControllerFake, RestartLinkDeletesTheOldConnectionAndRepeatsTheOpening) {
                                               "wait:60000", "req:\"", "req:#", "req:S", "req:@", "req:T", "req:J"};
   ASSERT_GE(calls.end() - second, static_cast<long>(reopening.size()));
   EXPECT_EQ(std::vector<std::string>(second, second + static_cast<long>(reopening.size())), reopening);
+}
+
+// A board restarting after a firmware update stays silent for a while: the
+// link keeps opening until it answers, never waits past the deadline, and
+// fails only then; a refused password fails at once.
+TEST_F(ControllerFake, RestartLinkWithinKeepsOpeningUntilTheBoardAnswersOrTheDeadlinePasses) {
+  auto controller = Start();
+  ASSERT_TRUE(WaitForPolling(*controller));
+  fakeNciSilence('"', 1);
+  controller->RestartLinkWithin(30000);
+  ASSERT_TRUE(WaitUntil([&] { return CountOf(Calls(), "create:3") >= 3; }, 10000)) << "two more openings";
+  EXPECT_FALSE(controller->IsLinkFailed());
+  EXPECT_FALSE(controller->IsPolling());
+  fakeNciSilence('"', 0);
+  ASSERT_TRUE(WaitUntil([&] { return controller->IsPolling(); }, 10000));
+  EXPECT_EQ(controller->FailureReason(), "");
+
+  // Silent past the deadline: failed, with the reason, and no connection
+  // wait longer than what was left of the deadline.
+  fakeNciReset();
+  fakeNciSilence('"', 1);
+  const auto start = std::chrono::steady_clock::now();
+  controller->RestartLinkWithin(2500);
+  ASSERT_TRUE(WaitUntil([&] { return controller->IsLinkFailed(); }, 10000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6000));
+  EXPECT_GE(CountOf(Calls(), "create:3"), 2u);
+  EXPECT_EQ(CountOf(Calls(), "wait:60000"), 0u);
+  EXPECT_FALSE(controller->FailureReason().empty());
+}
+
+TEST_F(ControllerFake, RestartLinkWithinGivesUpAtOnceOnARefusedPassword) {
+  auto controller = Start();
+  ASSERT_TRUE(WaitForPolling(*controller));
+  fakeNciSetPassword("changed");
+  const auto start = std::chrono::steady_clock::now();
+  controller->RestartLinkWithin(30000);
+  ASSERT_TRUE(WaitUntil([&] { return controller->IsLinkFailed(); }, 10000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(controller->FailureReason(), "the board refused the board password");
 }
 
 TEST_F(ControllerFake, DeliversOnTheInvokerWithTheControllerAsSenderAndKeepsTheRecords) {

@@ -4,6 +4,7 @@
 // tested without a board. Thread-safe (the steps run on worker threads).
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -44,14 +45,18 @@ public:
   TLineLevels Levels;
   TDateTime Clock = 0;
   TDeviceIdentity Identity{};
-  std::uint32_t FirmwareVersion = 0;
+  std::atomic<std::uint32_t> FirmwareVersion{0};
   std::uint8_t Versions[36] = {};
   std::uint8_t Transport = 2;
   bool Held = false;
   bool HoldHonoured = true;  // false: the link never parks
-  bool Polling = true;
-  bool LinkOk = true;
-  bool LinkFailed = false;
+  std::atomic<bool> Polling{true};
+  std::atomic<bool> LinkOk{true};
+  std::atomic<bool> LinkFailed{false};
+  std::string Failure;  // FailureReason()
+  // Runs inside RestartLinkWithin, after it was recorded: the board's restart
+  // as the test plays it (the firmware it comes back with, or silence).
+  std::function<void(TFakeRequests& link, std::int32_t withinMs)> OnRestart;
   int HoldReleases = 0;
 
   bool WriteConfig() override { return Call("WriteConfig"); }
@@ -145,6 +150,14 @@ public:
   bool IsLinkOk() override { return LinkOk; }
   bool IsLinkFailed() override { return LinkFailed; }
   void RestartLink() override { Call("RestartLink"); }
+  void RestartLinkWithin(std::int32_t withinMs) override {
+    Call("RestartLinkWithin");
+    if (OnRestart) OnRestart(*this, withinMs);
+  }
+  std::string FailureReason() override {
+    std::lock_guard<std::mutex> hold(Lock);
+    return Failure;
+  }
 
   // True when the last hold request released the link.
   bool Released() const {

@@ -3,7 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include "TempFiles.h"
 #include "TransferFixtures.h"
@@ -33,17 +41,10 @@ protected:
   }
   std::string FirstErrorLine() const { return FirstLine(Dialogs.LastText(Kind::Error).toStdString()); }
 
-  // Says whether the link came back, and counts the waits.
-  std::function<bool()> WaitAnswering(bool linkBack) {
-    return [this, linkBack] {
-      ++Waits;
-      return linkBack;
-    };
-  }
+  static constexpr TFirmwareRestart NoDelay{.DelayMs = 0, .WaitMs = 9000};
 
   TScriptedDialogs Dialogs;
   TFakeRequests Link;
-  int Waits = 0;
 };
 
 }  // namespace
@@ -52,12 +53,11 @@ TEST_F(TransferForms, NoAndCancelSendNothing) {
   EXPECT_FALSE(UpdateApplication(nullptr, Link));
   Dialogs.AnswerQuestion(true);  // then the file dialog is cancelled
   EXPECT_FALSE(UpdateApplication(nullptr, Link));
-  EXPECT_TRUE(UpdateFirmware(nullptr, Link, WaitAnswering(true)));
+  EXPECT_EQ(UpdateFirmware(nullptr, Link), TFirmwareUploadFrm::NothingSent);
   Dialogs.AnswerQuestion(true);
-  EXPECT_TRUE(UpdateFirmware(nullptr, Link, WaitAnswering(true)));
+  EXPECT_EQ(UpdateFirmware(nullptr, Link), TFirmwareUploadFrm::NothingSent);
 
   EXPECT_TRUE(Link.Calls().empty());
-  EXPECT_EQ(Waits, 0);
   EXPECT_EQ(Dialogs.Count(Kind::Error), 0);
   EXPECT_EQ(Dialogs.Shown.front().Text, "Stanno per essere cancellati TUTTI gli eventi\rSI VUOLE PROCEDERE?");
   EXPECT_EQ(Dialogs.LastText(Kind::OpenFiles), QString()) << "the file dialog's caption";
@@ -84,21 +84,23 @@ TEST_F(TransferForms, AWrongFileIsRefusedWithItsMessageBeforeAnythingIsSent) {
     SCOPED_TRACE(c.name);
     Dialogs.Shown.clear();
     ChooseFile(c.firmware ? "bad.frw" : "bad.fpn", c.bytes);
+    int stops = 0;
     if (c.firmware)
-      EXPECT_TRUE(UpdateFirmware(nullptr, Link, WaitAnswering(true))) << "the console stays";
+      EXPECT_EQ(UpdateFirmware(nullptr, Link, [&] { ++stops; }), TFirmwareUploadFrm::NothingSent) << "the console stays";
     else
-      EXPECT_FALSE(UpdateApplication(nullptr, Link));
+      EXPECT_FALSE(UpdateApplication(nullptr, Link, [&] { ++stops; }));
     EXPECT_EQ(Dialogs.Count(Kind::Error), 1);
     EXPECT_EQ(FirstErrorLine(), c.message);
-    EXPECT_TRUE(Link.Calls().empty()) << "not even the hold";
-    EXPECT_EQ(Waits, 0) << "the link was never touched";
+    EXPECT_TRUE(Link.Calls().empty()) << "not even the hold, nor a restart of the link";
+    EXPECT_EQ(stops, 1) << "once the file was chosen, and no wait for a link afterwards";
   }
 }
 
 TEST_F(TransferForms, TheServiceAccountMayLoadFirmwareOfAnotherDeviceCode) {
   StartupSettings().UserLevel = ServiceUserLevel;
   ChooseFile("other.frw", FirmwareBytes(ImageBytes(1000), {.DeviceCode = 21}));
-  EXPECT_TRUE(UpdateFirmware(nullptr, Link, WaitAnswering(true)));
+  Link.OnRestart = [](TFakeRequests& link, std::int32_t) { link.FirmwareVersion = 0x05060708; };
+  EXPECT_EQ(UpdateFirmware(nullptr, Link, {}, NoDelay), TFirmwareUploadFrm::LinkBack);
   EXPECT_EQ(Dialogs.Count(Kind::Error), 0) << Dialogs.LastText(Kind::Error).toStdString();
   EXPECT_EQ(Link.CountOf("SendBlock"), 16) << "1000 bytes in 64-byte blocks over the modem";
   EXPECT_EQ(Link.CountOf("FinishFirmwareTransfer"), 1);
@@ -107,6 +109,10 @@ TEST_F(TransferForms, TheServiceAccountMayLoadFirmwareOfAnotherDeviceCode) {
 TEST_F(TransferForms, ApplicationDownloadShowsNothingOnSuccessAndWhyOnFailure) {
   TDownloadFrm form;
   DownloadFrm = &form;
+  // The board reports the header of the image it received as its version block.
+  Link.OnSendBlock = [this](std::uint16_t index, std::size_t, const std::uint8_t* data) {
+    if (index == 0) std::memcpy(Link.Versions, data, sizeof Link.Versions);
+  };
   ChooseFile("good.fpn", ProgramBytes(3, 4));
   int monitorStops = 0;
   EXPECT_TRUE(UpdateApplication(nullptr, Link, [&] { ++monitorStops; }));
@@ -123,42 +129,105 @@ TEST_F(TransferForms, ApplicationDownloadShowsNothingOnSuccessAndWhyOnFailure) {
   EXPECT_FALSE(UpdateApplication(nullptr, Link));
   EXPECT_EQ(Dialogs.Count(Kind::Error), 1);
   EXPECT_EQ(FirstErrorLine(), "Si è verificato un errore di comunicazione.");
-  EXPECT_TRUE(Dialogs.LastText(Kind::Error).contains("La scheda mantiene l'applicazione precedente."));
+  EXPECT_TRUE(Dialogs.LastText(Kind::Error).contains("si è fermato al blocco 3 di 285"))
+      << Dialogs.LastText(Kind::Error).toStdString();
   EXPECT_EQ(Link.CountOf("FinishApplicationTransfer"), 1) << "no end request after the failed block";
   EXPECT_TRUE(Link.Released());
   DownloadFrm = nullptr;
 }
 
-TEST_F(TransferForms, FirmwareUploadWaitsForTheLinkWhateverTheOutcomeAndClosesTheConsoleWhenItStaysDown) {
+// The window says what it is doing: the blocks with a percentage, then the
+// board's restart with Annulla; the console learns whether the link is back.
+TEST_F(TransferForms, FirmwareWindowFollowsTheTransferAndTheRestartAndTellsWhetherTheLinkIsBack) {
+  enum TBoard { Answers, NeverAnswers, UserCancels };
   const struct {
     const char* name;
-    bool blockFails, linkBack;
-    bool consoleStays;
+    bool blockFails;
+    TBoard board;
+    TFirmwareUploadFrm::TResult result;
     std::vector<std::string> errors;
+    std::string detail;
   } cases[] = {
-      {"upload done, link back", false, true, true, {}},
-      {"block refused, link back", true, true, true, {"Errore in programmazione"}},
-      {"upload done, link down", false, false, false, {"Impossibile effettuare il collegamento"}},
+      {"upload done, link back", false, Answers, TFirmwareUploadFrm::LinkBack, {}, ""},
+      {"block refused, link back", true, Answers, TFirmwareUploadFrm::LinkBack, {"Errore in programmazione"}, ""},
+      {"upload done, board never back", false, NeverAnswers, TFirmwareUploadFrm::LinkLost,
+       {"Impossibile effettuare il collegamento"},
+       "Il firmware è stato inviato.\nLa scheda non ha risposto entro 9 s. (no reply from the board)"},
+      {"upload done, wait cancelled", false, UserCancels, TFirmwareUploadFrm::LinkLost,
+       {"Impossibile effettuare il collegamento"},
+       "Il firmware è stato inviato.\nL'attesa della risposta della scheda è stata annullata."},
   };
   TFirmwareUploadFrm form;
   FirmwareUploadFrm = &form;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TFakeRequests link;
+    link.Transport = 1;  // 128-byte blocks: 1000 bytes in 8
     link.Status.Bytes[0] = BoardCode;
+    link.FirmwareVersion = 0x01020304;
     if (c.blockFails) link.QueueResults("SendBlock", {true, false});
+    std::vector<QString> sendingTexts;
+    // The first block waits until the window has shown the sending.
+    std::atomic<bool> sendingSeen{false};
+    link.OnSendBlock = [&](std::uint16_t index, std::size_t, const std::uint8_t*) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (index == 0 && !sendingSeen && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    link.OnRestart = [&](TFakeRequests& l, std::int32_t) {
+      l.Polling = false;
+      l.FirmwareVersion = 0x01020305;
+      l.Failure = "no reply from the board";
+    };
+    // Watches the window: once it shows the restart, the board answers or the user gives up.
+    QString restartText, barText;
+    bool cancelShown = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!form.isVisible()) return;
+      if (!form.Label1->text().startsWith(QStringLiteral("La scheda si sta riavviando"))) {
+        const QString text = form.Label1->text();
+        if (!text.isEmpty() && (sendingTexts.empty() || sendingTexts.back() != text)) sendingTexts.push_back(text);
+        if (!text.isEmpty()) sendingSeen = true;
+        return;
+      }
+      if (!restartText.isEmpty()) return;
+      restartText = form.Label1->text();
+      barText = form.ProgressBar->text();
+      cancelShown = form.CancelBtn->isVisible();
+      if (c.board == Answers) link.Polling = true;
+      if (c.board == NeverAnswers) link.LinkFailed = true;  // the link's own deadline passed
+      if (c.board == UserCancels) form.CancelBtn->click();
+    });
+    watch.start();
     Dialogs.Shown.clear();
-    Waits = 0;
+    int stops = 0;
     ChooseFile("good.frw", FirmwareBytes(ImageBytes(1000)));
-    EXPECT_EQ(UpdateFirmware(nullptr, link, WaitAnswering(c.linkBack)), c.consoleStays);
+    EXPECT_EQ(UpdateFirmware(nullptr, link, [&] { ++stops; }, NoDelay), c.result);
+    watch.stop();
+
     std::vector<std::string> errors;
     for (const auto& shown : Dialogs.Shown)
       if (shown.What == Kind::Error) errors.push_back(FirstLine(shown.Text.toStdString()));
     EXPECT_EQ(errors, c.errors);
-    EXPECT_EQ(link.CountOf("RestartLink"), 1);
-    EXPECT_EQ(Waits, 1);
+    if (!c.detail.empty()) {
+      EXPECT_EQ(Dialogs.LastDetail(Kind::Error).toStdString(), c.detail);
+    }
+    EXPECT_EQ(stops, c.result == TFirmwareUploadFrm::LinkBack ? 2 : 1) << "again once the link is back";
+    EXPECT_EQ(link.CountOf("RestartLinkWithin"), 1);
     EXPECT_TRUE(link.Released());
     EXPECT_EQ(link.CountOf("FinishFirmwareTransfer"), c.blockFails ? 0 : 1);
+    EXPECT_TRUE(restartText.startsWith(QStringLiteral("La scheda si sta riavviando: attesa della risposta (")))
+        << restartText.toStdString();
+    EXPECT_TRUE(restartText.endsWith(QStringLiteral(" s di 9 s)"))) << restartText.toStdString();
+    EXPECT_TRUE(cancelShown) << "Annulla while the board restarts";
+    EXPECT_EQ(barText, QStringLiteral("100%"));
+    ASSERT_FALSE(sendingTexts.empty());
+    for (const QString& text : sendingTexts)
+      EXPECT_TRUE(text.startsWith(QStringLiteral("Invio del firmware: blocco ")) && text.endsWith(QStringLiteral(" di 8")))
+          << text.toStdString();
+    EXPECT_FALSE(form.CancelBtn->isVisible());
   }
   FirmwareUploadFrm = nullptr;
 }

@@ -12,9 +12,17 @@
 #include "transfer/FirmwareUpload.h"
 #include "support/LinkSupport.h"
 
+#include "link/DeviceData.h"
+
 namespace {
 
 using testsupport::WaitForOutcome;
+
+bool WaitUntilTrue(const std::function<bool()>& condition, int ms = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!condition() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return condition();
+}
 
 // A task whose body waits until the test has its pointer, so that the fake's
 // callbacks can look at the task's progress while it runs.
@@ -71,6 +79,7 @@ std::vector<std::string> WithoutHolds(const std::vector<std::string>& calls) {
 TEST(ApplicationDownload, SendsTheImageIn285BlocksWithProgressEveryFourthBlock) {
   TAnnouncingRequests link;
   const auto image = NumberedImage(54036);
+  std::copy_n(image.begin(), 36, link.Versions);  // the board reports the image's own block
   std::atomic<TTransferTask*> self{nullptr};
   std::map<int, std::int32_t> doneAtBlock;
   std::vector<std::uint8_t> received;
@@ -90,9 +99,10 @@ TEST(ApplicationDownload, SendsTheImageIn285BlocksWithProgressEveryFourthBlock) 
   EXPECT_TRUE(link.Released()) << "released before the verdict";
 
   const auto requests = WithoutHolds(link.Calls());
-  ASSERT_EQ(requests.size(), 287u);
+  ASSERT_EQ(requests.size(), 288u);
   EXPECT_EQ(requests.front(), "BeginTransfer");
-  EXPECT_EQ(requests.back(), "FinishApplicationTransfer");
+  EXPECT_EQ(requests[286], "FinishApplicationTransfer");
+  EXPECT_EQ(requests.back(), "ReadVersions") << "read back before the hold is released";
   EXPECT_EQ(link.Calls().front(), "Hold");
   EXPECT_EQ(link.AnnouncedCount, 285);
   EXPECT_EQ(link.AnnouncedSize, 190);
@@ -115,32 +125,73 @@ TEST(ApplicationDownload, SendsTheImageIn285BlocksWithProgressEveryFourthBlock) 
   EXPECT_EQ(task.Total(), 1000);
 }
 
-TEST(ApplicationDownload, EveryEndingReleasesTheHoldAndAFailedBlockSaysTheBoardKeepsItsApplication) {
+// The board's version block decides: "done" only when it is the image's own,
+// whatever the end request said; a failure says what is known and no more.
+TEST(ApplicationDownload, DoneOnlyWhenTheBoardReportsTheImagesVersionBlockAndAFailureSaysWhatIsKnown) {
+  const auto image = NumberedImage(54036);
+  std::uint8_t other[36] = {};
+  devbytes::PutU32(other, 1000000);  // 12-01-1990 13.46
+  devbytes::PutU32(other + 4, 0x02010009);
+  devbytes::PutU32(other + 8, 0x06000102);
+  const std::string otherText = "La scheda riporta ora: applicazione 2.1.0.9, compilatore 6.0.1.2, scaricata il 12-01-1990 13.46.";
+  enum TBoard { Ours, Other, Unreadable };
   const struct {
     const char* name;
     std::map<std::string, std::vector<bool>> scripts;
+    TBoard board;
     std::int32_t outcome, code;
     int blocks, finishes;
+    std::vector<std::string> lines;  // the text, line by line
   } cases[] = {
-      {"begin refused", {{"BeginTransfer", {false}}}, OutcomeFailed, ApplicationBeginFailed, 0, 0},
-      {"block 3 fails", {{"SendBlock", {true, true, true, false}}}, OutcomeFailed, ApplicationBlockFailed, 4, 0},
-      {"end refused", {{"FinishApplicationTransfer", {false}}}, OutcomeFailed, ApplicationEndFailed, 285, 1},
+      {"done and verified", {}, Ours, OutcomeDone, 0, 285, 1, {""}},
+      {"end refused, yet the board runs the image", {{"FinishApplicationTransfer", {false}}}, Ours, OutcomeDone, 0,
+       285, 1, {""}},
+      {"begin refused", {{"BeginTransfer", {false}}}, Other, OutcomeFailed, ApplicationBeginFailed, 0, 0,
+       {"Si è verificato un errore di comunicazione.",
+        "La scheda non ha accettato l'inizio del trasferimento: nessun blocco è stato inviato."}},
+      {"block 4 fails", {{"SendBlock", {true, true, true, false}}}, Other, OutcomeFailed, ApplicationBlockFailed, 4,
+       0,
+       {"Si è verificato un errore di comunicazione.",
+        "Il trasferimento si è fermato al blocco 4 di 285: l'applicazione della scheda potrebbe essere incompleta. "
+        "Ripetere l'aggiornamento.",
+        otherText}},
+      {"block 4 fails, board silent", {{"SendBlock", {true, true, true, false}}}, Unreadable, OutcomeFailed,
+       ApplicationBlockFailed, 4, 0,
+       {"Si è verificato un errore di comunicazione.",
+        "Il trasferimento si è fermato al blocco 4 di 285: l'applicazione della scheda potrebbe essere incompleta. "
+        "Ripetere l'aggiornamento."}},
+      {"end refused", {{"FinishApplicationTransfer", {false}}}, Other, OutcomeFailed, ApplicationEndFailed, 285, 1,
+       {"Si è verificato un errore di comunicazione.",
+        "La scheda non ha confermato la fine del trasferimento: l'applicazione della scheda potrebbe essere "
+        "incompleta. Ripetere l'aggiornamento.",
+        otherText}},
+      {"another upload ended on the board", {}, Other, OutcomeFailed, ApplicationNotVerified, 285, 1,
+       {"La scheda non riporta l'applicazione inviata.", otherText, "Ripetere l'aggiornamento."}},
+      {"end confirmed, version block unreadable", {}, Unreadable, OutcomeFailed, ApplicationNotVerified, 285, 1,
+       {"Si è verificato un errore di comunicazione.",
+        "La scheda ha confermato la fine del trasferimento, ma non si è potuto leggere quale applicazione riporta: "
+        "l'aggiornamento non è verificato."}},
   };
-  const auto image = NumberedImage(54036);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TFakeRequests link;
     for (const auto& [request, results] : c.scripts) link.QueueResults(request, results);
+    if (c.board == Ours) std::copy_n(image.begin(), 36, link.Versions);
+    if (c.board == Other) std::copy_n(other, 36, link.Versions);
+    if (c.board == Unreadable) link.QueueResults("ReadVersions", {false});
     TTransferTask task(&link, [&](TTransferTask& t) { DownloadApplication(t, image); });
     ASSERT_TRUE(WaitForOutcome(task));
     EXPECT_TRUE(link.Released());
-    EXPECT_EQ(task.Outcome(), c.outcome);
+    EXPECT_EQ(task.Outcome(), c.outcome) << task.StatusText();
     EXPECT_EQ(task.ErrorCode(), c.code);
     EXPECT_EQ(link.CountOf("SendBlock"), c.blocks);
     EXPECT_EQ(link.CountOf("FinishApplicationTransfer"), c.finishes);
-    EXPECT_EQ(FirstLine(task.StatusText()), "Si è verificato un errore di comunicazione.");
-    const bool keptPrevious = task.StatusText().find("La scheda mantiene l'applicazione precedente.") != std::string::npos;
-    EXPECT_EQ(keptPrevious, c.code != ApplicationEndFailed);
+    std::vector<std::string> lines;
+    std::string text = task.StatusText();
+    for (std::size_t at; (at = text.find('\n')) != std::string::npos; text.erase(0, at + 1)) lines.push_back(text.substr(0, at));
+    lines.push_back(text);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(task.StatusText().find("mantiene"), std::string::npos) << "nobody verified that";
   }
   TFakeRequests link;
   std::atomic<TTransferTask*> self{nullptr};
@@ -167,7 +218,7 @@ TEST(ApplicationDownload, ARefusedProgramFileSendsNothing) {
   }
 }
 
-TEST(FirmwareUpload, SendsTheBlocksWithProgressAfterOddBlocksThenRestartsTheLink) {
+TEST(FirmwareUpload, SendsTheBlocksWithProgressAfterOddBlocksThenWaitsForTheRestartedBoard) {
   TAnnouncingRequests link;
   link.Transport = 1;
   const auto bytes = NumberedImage(1000);
@@ -180,7 +231,8 @@ TEST(FirmwareUpload, SendsTheBlocksWithProgressAfterOddBlocksThenRestartsTheLink
     EXPECT_TRUE(std::equal(data, data + size, firmware.Block(index)));
     doneAtBlock.push_back(self.load()->Done());
   };
-  TGatedTask gated(link, [&](TTransferTask& t) { UploadFirmware(t, firmware, 0); });
+  link.OnRestart = [](TFakeRequests& l, std::int32_t) { l.FirmwareVersion = 0x05060708; };
+  TGatedTask gated(link, [&](TTransferTask& t) { UploadFirmware(t, firmware, {.DelayMs = 0}); });
   self = gated.Task.get();
   TTransferTask& task = gated.Start();
   ASSERT_TRUE(WaitForOutcome(task));
@@ -192,23 +244,28 @@ TEST(FirmwareUpload, SendsTheBlocksWithProgressAfterOddBlocksThenRestartsTheLink
   EXPECT_EQ(link.AnnouncedSize, 128);
   const std::vector<std::string> expected = {"Hold",      "BeginTransfer", "SendBlock", "SendBlock", "SendBlock",
                                              "SendBlock", "SendBlock",     "SendBlock", "SendBlock", "SendBlock",
-                                             "FinishFirmwareTransfer", "Release", "RestartLink"};
+                                             "FinishFirmwareTransfer", "Release", "RestartLinkWithin"};
   const auto calls = link.Calls();
   ASSERT_GE(calls.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + expected.size()), expected);
+  EXPECT_EQ(task.StatusText(), "") << "a new firmware: nothing to add";
 }
 
-TEST(FirmwareUpload, AFailureStopsTheRemainingRequestsReleasesTheHoldAndStillRestarts) {
+TEST(FirmwareUpload, AFailureStopsTheRemainingRequestsReleasesTheHoldAndStillWaitsForTheBoard) {
   const struct {
     const char* name;
     std::string request;
     std::vector<bool> results;
     std::int32_t code;
     int blocks, finishes;
+    std::string detail;
   } cases[] = {
-      {"begin refused", "BeginTransfer", {false}, FirmwareBeginFailed, 0, 0},
-      {"block 2 fails", "SendBlock", {true, true, false}, FirmwareBlockFailed, 3, 0},
-      {"end refused", "FinishFirmwareTransfer", {false}, FirmwareEndFailed, 16, 1},
+      {"begin refused", "BeginTransfer", {false}, FirmwareBeginFailed, 0, 0,
+       "la scheda non ha accettato l'inizio del trasferimento"},
+      {"block 3 fails", "SendBlock", {true, true, false}, FirmwareBlockFailed, 3, 0,
+       "il trasferimento si è fermato al blocco 3 di 16"},
+      {"end refused", "FinishFirmwareTransfer", {false}, FirmwareEndFailed, 16, 1,
+       "la scheda non ha confermato la fine del trasferimento"},
   };
   const auto bytes = NumberedImage(1000);
   for (const auto& c : cases) {
@@ -216,15 +273,73 @@ TEST(FirmwareUpload, AFailureStopsTheRemainingRequestsReleasesTheHoldAndStillRes
     TFakeRequests link;
     link.QueueResults(c.request, c.results);
     const TFirmwareImage firmware = SplitFirmwareImage(bytes.data(), bytes.size(), 2);
-    TTransferTask task(&link, [&](TTransferTask& t) { UploadFirmware(t, firmware, 0); });
+    TTransferTask task(&link, [&](TTransferTask& t) { UploadFirmware(t, firmware, {.DelayMs = 0}); });
     ASSERT_TRUE(WaitForOutcome(task));
     EXPECT_EQ(task.Outcome(), OutcomeFailed);
     EXPECT_EQ(task.ErrorCode(), c.code);
-    EXPECT_EQ(FirstLine(task.StatusText()), "Errore in programmazione");
+    EXPECT_EQ(task.StatusText(), "Errore in programmazione\n" + c.detail);
+    EXPECT_TRUE(FirmwareLinkBack(task));
     EXPECT_EQ(link.CountOf("SendBlock"), c.blocks);
     EXPECT_EQ(link.CountOf("FinishFirmwareTransfer"), c.finishes);
     EXPECT_TRUE(link.Released());
-    EXPECT_EQ(link.CountOf("RestartLink"), 1);
+    EXPECT_EQ(link.CountOf("RestartLinkWithin"), 1);
     EXPECT_EQ(task.Done(), 16) << "the bar ends at its maximum";
+  }
+}
+
+// After the end request the board restarts; "done" only once it answers
+// again, whatever time that takes within the wait.
+TEST(FirmwareUpload, DoneOnlyWhenTheRestartedBoardAnswersAndSaidWhenItsVersionDidNotChange) {
+  enum TBack { Later, Never, SameVersion, Cancelled };
+  const struct {
+    const char* name;
+    TBack back;
+    std::int32_t outcome, code;
+    bool linkBack;
+    std::string text;
+  } cases[] = {
+      {"back after a while", Later, OutcomeDone, 0, true, ""},
+      {"back with the old version", SameVersion, OutcomeDone, 0, true,
+       "La scheda riporta lo stesso firmware di prima (1.2.3.4): verificare che il file sia quello voluto."},
+      {"never back", Never, OutcomeFailed, FirmwareNoAnswer, false,
+       "Il firmware è stato inviato.\nLa scheda non ha risposto entro 8 s. (no reply from the board)"},
+      {"wait cancelled", Cancelled, OutcomeFailed, FirmwareWaitCancelled, false,
+       "Il firmware è stato inviato.\nL'attesa della risposta della scheda è stata annullata."},
+  };
+  const auto bytes = NumberedImage(1000);
+  const TFirmwareImage firmware = SplitFirmwareImage(bytes.data(), bytes.size(), 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFakeRequests link;
+    link.FirmwareVersion = 0x01020304;
+    std::atomic<int> waitedFor{0};
+    std::atomic<bool> restarted{false};
+    link.OnRestart = [&](TFakeRequests& l, std::int32_t withinMs) {
+      waitedFor = withinMs;
+      l.Polling = false;
+      if (c.back == Never) {
+        l.Failure = "no reply from the board";
+        l.LinkFailed = true;
+      }
+      if (c.back == Later) l.FirmwareVersion = 0x01020305;
+      restarted = true;
+    };
+    TTransferTask task(&link, [&](TTransferTask& t) { UploadFirmware(t, firmware, {.DelayMs = 0, .WaitMs = 8000}); });
+    ASSERT_TRUE(WaitUntilTrue([&] { return restarted.load(); }));
+    EXPECT_EQ(task.Stage(), FirmwareRestarting);
+    if (c.back != Never) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_EQ(task.Outcome(), OutcomeRunning) << "the board has not answered yet";
+      if (c.back == Cancelled)
+        task.Terminate();
+      else
+        link.Polling = true;
+    }
+    ASSERT_TRUE(WaitForOutcome(task));
+    EXPECT_EQ(waitedFor, 8000);
+    EXPECT_EQ(task.Outcome(), c.outcome);
+    EXPECT_EQ(task.ErrorCode(), c.code);
+    EXPECT_EQ(FirmwareLinkBack(task), c.linkBack);
+    EXPECT_EQ(task.StatusText(), c.text);
   }
 }
