@@ -130,10 +130,7 @@ int RunFirmwareUpload(TCliSession& session, const std::string& file, std::int32_
   std::unique_ptr<TTransferTask> task = StartFirmwareUpload(controller, file, userLevel, error, restart);
   if (!task) return Fail(error);
   // The task itself waits until the restarted board answers again.
-  const std::int32_t outcome = FollowTask(*task, "firmware", quiet, [](std::int32_t stage) {
-    return stage == FirmwareRestarting ? std::string(_("la scheda si sta riavviando: attesa della risposta"))
-                                       : std::string();
-  });
+  const std::int32_t outcome = FollowTask(*task, "firmware", quiet, FirmwareStageText);
   if (outcome != OutcomeDone) return Fail(task->StatusText());
   // Done, yet the board reports the firmware it had: said, not failed.
   if (!task->StatusText().empty()) std::fprintf(stderr, "qr5-cli: %s\n", task->StatusText().c_str());

@@ -70,6 +70,10 @@ TWait AwaitBoard(TTransferTask& task, const TFirmwareRestart& restart) {
 
 }  // namespace
 
+std::string FirmwareStageText(std::int32_t stage) {
+  return stage == FirmwareRestarting ? _("la scheda si sta riavviando: attesa della risposta") : "";
+}
+
 bool FirmwareLinkBack(const TTransferTask& task) {
   if (task.Outcome() == OutcomeDone) return true;
   const std::int32_t code = task.ErrorCode();

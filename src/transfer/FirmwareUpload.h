@@ -35,6 +35,9 @@ struct TFirmwareRestart {
   std::int32_t WaitMs = FirmwareRestartWaitMs;
 };
 
+// What the task is doing in `stage`, translated; "" while it sends.
+std::string FirmwareStageText(std::int32_t stage);
+
 // True when a finished upload task left the link polling the board.
 bool FirmwareLinkBack(const TTransferTask& task);
 
