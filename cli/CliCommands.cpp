@@ -117,8 +117,13 @@ int RunAppUpload(TCliSession& session, const std::string& file, bool quiet) {
   std::string error;
   std::unique_ptr<TTransferTask> task = StartApplicationDownload(session.Controller(), file, error);
   if (!task) return Fail(error);
-  if (FollowTask(*task, "application", quiet) != OutcomeDone) return Fail(WithLibraryReason(task->StatusText()));
-  return ExitOk;
+  if (FollowTask(*task, "application", quiet) == OutcomeDone) return ExitOk;
+  // The library's reason belongs to a communication error, on its first line.
+  std::string text = task->StatusText();
+  const std::size_t firstEnd = text.find('\n');
+  if (text.compare(0, firstEnd, _(CommunicationError)) == 0)
+    text = WithLibraryReason(text.substr(0, firstEnd)) + (firstEnd == std::string::npos ? "" : text.substr(firstEnd));
+  return Fail(text);
 }
 
 int RunFirmwareUpload(TCliSession& session, const std::string& file, std::int32_t userLevel, bool quiet,

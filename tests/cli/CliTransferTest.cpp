@@ -225,21 +225,31 @@ TEST_F(CliTransfer, AFirmwareUpdateWaitsOutTheRestartOnEveryTransport) {
       cases.push_back(std::move(c));
     }
 
-  std::vector<std::future<std::pair<TRun, double>>> runs;
+  struct TOutcome {
+    TRun Upload, Status;
+    double Seconds = 0;
+  };
+  std::vector<std::future<TOutcome>> runs;
   for (const TRestartCase& c : cases)
     runs.push_back(std::async(std::launch::async, [&c, this] {
+      TOutcome outcome;
       const auto start = std::chrono::steady_clock::now();
-      TRun run = RunCommand(c.Environment + " " + CliPath() + " --quiet " + c.Arguments +
-                            " --board-password 480917 firmware upload " + (Dir / "board.frw").string());
-      return std::make_pair(run, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      const std::string cli = c.Environment + " " + CliPath() + " --quiet " + c.Arguments + " --board-password 480917 ";
+      outcome.Upload = RunCommand(cli + "firmware upload " + (Dir / "board.frw").string());
+      outcome.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      outcome.Status = RunCommand(cli + "status");
+      return outcome;
     }));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const TRestartCase& c = cases[i];
-    const auto [run, seconds] = runs[i].get();
+    const TOutcome outcome = runs[i].get();
+    const TRun& run = outcome.Upload;
+    const double seconds = outcome.Seconds;
+    const std::string version = "firmware: 5.6.7." + std::to_string(c.RebootMs / 1000);
     SCOPED_TRACE(c.Name());
     EXPECT_EQ(run.Exit, 0) << run.Output;
-    EXPECT_NE(run.Output.find("firmware: 5.6.7." + std::to_string(c.RebootMs / 1000)), std::string::npos)
-        << "the new version, read from the restarted board\n" << run.Output;
+    EXPECT_NE(run.Output.find(version), std::string::npos) << "read from the restarted board\n" << run.Output;
+    EXPECT_NE(outcome.Status.Output.find(version), std::string::npos) << "status afterwards\n" << outcome.Status.Output;
     EXPECT_GE(seconds, c.RebootMs / 1000.0) << "not done before the board was back";
     std::printf("%s: exit %d after %.1f s\n", c.Name().c_str(), run.Exit, seconds);
     std::error_code ignored;
