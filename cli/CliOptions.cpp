@@ -186,7 +186,7 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
   const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Program account password."),
                                     QStringLiteral("PW"));
   const QCommandLineOption timeout(QStringLiteral("timeout"),
-                                   QStringLiteral("Longest wait for the connection (default 60); a refusal ends it at once."),
+                                   QStringLiteral("Longest wait for the connection, and for the board to answer again after a firmware upload (default 60); a refusal ends it at once."),
                                    QStringLiteral("SECONDS"));
   const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress output."));
   const QCommandLineOption note(QStringLiteral("note"), QStringLiteral("events download: the note of the download (Windows-1252 characters, cut at 60)."),

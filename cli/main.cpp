@@ -16,7 +16,6 @@
 #include "common/Translate.h"
 #include "common/VersionInfo.h"
 #include "shell/Pcconfig.h"
-#include "transfer/FirmwareUpload.h"
 
 namespace {
 
@@ -66,7 +65,9 @@ int RunCommand(const TCliOptions& options, std::int32_t userLevel, TCliSession& 
   if (first == "events" && second == "download")
     return RunEventsDownload(session, file, options.Note, options.KeepLog, options.Quiet);
   if (first == "app") return RunAppUpload(session, file, options.Quiet);
-  if (first == "firmware") return RunFirmwareUpload(session, file, userLevel, options.Quiet, FirmwareRestartWaitMs);
+  // The restarted board is awaited as long as a connection is (--timeout).
+  if (first == "firmware")
+    return RunFirmwareUpload(session, file, userLevel, options.Quiet, static_cast<int>(options.TimeoutSeconds * 1000));
   if (first == "scope" && second == "acquire") return RunScopeAcquire(session, file, options);
   return Usage("'" + words.join(' ').toStdString() + "' is not available");
 }

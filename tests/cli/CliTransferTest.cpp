@@ -211,7 +211,8 @@ TEST_F(CliTransfer, AFirmwareUpdateWaitsOutTheRestartOnEveryTransport) {
                                        c.Kept.string(), "--reboot-ms", std::to_string(c.RebootMs),
                                        "--next-firmware-version", "5.6.7." + std::to_string(seconds)};
       if (c.Transport == "tcp") args.insert(args.end(), {"--tcp", "0"});
-      if (c.Transport == "bridge-udp") args.insert(args.end(), {"--udp", "0"});
+      // Over UDP as a serial device server forwards the line: replies in pieces.
+      if (c.Transport == "bridge-udp") args.insert(args.end(), {"--udp", "0", "--split", "7"});
       if (c.Transport == "serial") args.insert(args.end(), {"--pty", (dir / "tty").string()});
       c.Sim = std::make_unique<qr5simtest::SimProcess>(args);
       ASSERT_TRUE(c.Sim->Start()) << c.Name() << ": " << c.Sim->Error();
