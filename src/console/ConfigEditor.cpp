@@ -211,6 +211,28 @@ void TConfigEditor::LoadControls() {
   Updating = false;
 }
 
+void TConfigEditor::LoadLevels() {
+  if (!Controller) return;
+  const bool wasUpdating = Updating;
+  Updating = true;
+  // A drag of the other slider still pending would rewrite the level just shown.
+  UpdateSliderTimer->stop();
+  const TDeviceConfig config = Controller->GetConfig();
+  TrkLine1A->SetPosition(config.LevelHf());
+  TrkLine1B->SetPosition(config.LevelLf());
+  Updating = wasUpdating;
+}
+
+bool TConfigEditor::HasPendingChange() const {
+  return UpdateSliderTimer->isActive() || UpDateTimer->isActive();
+}
+
+bool TConfigEditor::SendPendingChange() {
+  if (UpdateSliderTimer->isActive()) ChangeConfigClick();
+  if (!UpDateTimer->isActive()) return false;
+  return UpDateTimerTimer();
+}
+
 void TConfigEditor::ShowRecord(const TDeviceConfig& config) {
   TrkLine1A->SetPosition(config.LevelHf());
   TrkLine1B->SetPosition(config.LevelLf());
@@ -264,6 +286,7 @@ void TConfigEditor::ChangeConfigClick() {
   if (Controller) Controller->UpdateConfig([this](TDeviceConfig& config) { ControlsToRecord(config); });
   TimerDiArmGr->setEnabled(!SimArmCB->isChecked());
   Updating = false;
+  if (RecordChanged) RecordChanged();
   ScheduleConfigSend();
 }
 
@@ -303,6 +326,7 @@ void TConfigEditor::DefaultBtnClick() {
   if (StopMonitor) StopMonitor();
   if (Controller) Controller->UpdateConfig([](TDeviceConfig& config) { SetConfigDefaults(config); });
   LoadControls();
+  if (RecordChanged) RecordChanged();
   UpDateTimerTimer();
   Updating = false;
 }

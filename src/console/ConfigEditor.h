@@ -42,8 +42,15 @@ public:
   void SetController(TQr5Requests* controller) { Controller = controller; }
   // Run before a send or store: the live monitor stops, as on every command.
   std::function<void()> StopMonitor;
+  // The working record was changed from these controls: other views show it.
+  std::function<void()> RecordChanged;
 
   void LoadControls();
+  // Only the two level sliders, from the record (another view moved them).
+  void LoadLevels();
+  // An edit not yet sent goes out now; false when there was none or it failed.
+  bool SendPendingChange();
+  bool HasPendingChange() const;
   void ScheduleConfigSend();
   void ChangeConfigClick();
   void TrkLine1BValueChange();

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -72,14 +73,22 @@ void LayOutConsole(TMainFrm& f) {
   bottom->addLayout(levels);
   bottom->addLayout(lamps);
 
-  auto* form = new QVBoxLayout(&f);
-  form->setMenuBar(f.MainMenu);
+  // On a screen too small for the whole console (a large scale factor) the
+  // content scrolls instead of being cut off.
+  f.Content = Named(new QWidget(&f), "Content");
+  auto* form = new QVBoxLayout(f.Content);
   form->setContentsMargins(4, 4, 4, 4);
   form->setSpacing(4);
   form->addLayout(top);
   form->addLayout(bottom, 1);
-  // The default client area, grown only where a translation or a font needs more.
-  f.setFixedSize(f.sizeHint().expandedTo(QSize(TMainFrm::ClientWidth, TMainFrm::ClientHeight)));
-  form->activate();
+  f.ContentScroll = Named(new QScrollArea(&f), "ContentScroll");
+  f.ContentScroll->setFrameShape(QFrame::NoFrame);
+  f.ContentScroll->setWidgetResizable(true);
+  f.ContentScroll->setWidget(f.Content);
+  auto* outer = new QVBoxLayout(&f);
+  outer->setMenuBar(f.MainMenu);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(f.ContentScroll);
+  outer->activate();
+  f.resize(f.LeastClientSize());
 }
-

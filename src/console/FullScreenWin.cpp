@@ -27,7 +27,8 @@ bool TDetectMarker::Step(bool alarm, Clock::time_point now) {
   return DetectShown;
 }
 
-TFullScreenFrm::TFullScreenFrm(TLivelliFrm& levels, QWidget* parent) : QDialog(parent), Levels(levels) {
+TFullScreenFrm::TFullScreenFrm(TLivelliFrm& levels, QWidget* parent)
+    : QDialog(parent), Levels(levels), LevelsAlive(&levels) {
   setObjectName(QStringLiteral("FullScreenFrm"));
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   auto chart = [this](const char* name, const char* title) {
@@ -41,12 +42,12 @@ TFullScreenFrm::TFullScreenFrm(TLivelliFrm& levels, QWidget* parent) : QDialog(p
   };
   LineBChart = chart("LineBChart", "LINE LF");
   LineAChart = chart("LineAChart", "LINE HF");
-  LineAChart->setFixedHeight(HfChartHeight);
+  // Both lines matter alike: equal halves.
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(LineBChart, 1);
-  layout->addWidget(LineAChart);
+  layout->addWidget(LineAChart, 1);
 
   DetectLb = Named(new QLabel(Translated("RILEVATO"), LineBChart), "DetectLb");
   DetectLb->setFixedSize(153, 33);
@@ -62,6 +63,12 @@ TFullScreenFrm::TFullScreenFrm(TLivelliFrm& levels, QWidget* parent) : QDialog(p
   DetectLb->setAutoFillBackground(true);
   DetectLb->hide();
 
+  HintLb = Named(new QLabel(Translated("Esc per uscire, tasto destro per il menu"), LineBChart), "HintLb");
+  QPalette grey = HintLb->palette();
+  grey.setColor(QPalette::WindowText, QColor(160, 160, 160));
+  HintLb->setPalette(grey);
+  HintLb->setAttribute(Qt::WA_TransparentForMouseEvents);
+
   CreatePopupMenu();
   Trace = std::make_unique<TChartTrace>(LineAChart, LineBChart, FullScreenTrace);
   Trace->AfterAdd = [this] { LineBangAfterAdd(); };
@@ -69,7 +76,17 @@ TFullScreenFrm::TFullScreenFrm(TLivelliFrm& levels, QWidget* parent) : QDialog(p
   ClearCharts();
 }
 
-TFullScreenFrm::~TFullScreenFrm() = default;
+TFullScreenFrm::~TFullScreenFrm() {
+  // The levels window is not this window's to delete.
+  if (LevelsAlive && LevelsAlive->parentWidget() == this)
+    LevelsAlive->setParent(parentWidget(), LevelsAlive->windowFlags());
+}
+
+void TFullScreenFrm::done(int result) {
+  // The levels window stays open after the full screen, over the main form.
+  Levels.KeepOver(parentWidget());
+  QDialog::done(result);
+}
 
 void TFullScreenFrm::CreatePopupMenu() {
   PopupMenu = Named(new QMenu(this), "PopupMenu");
@@ -146,11 +163,23 @@ void TFullScreenFrm::LineBBeforeDrawSeries() {
 }
 
 void TFullScreenFrm::PlaceMarker() {
-  const int middle = LineAChart->PlotArea().center().x();
+  // Inside the upper chart's plot, just above the lower chart, clear of the
+  // axis labels.
+  const QRect plot = LineBChart->PlotArea();
+  const int middle = plot.center().x();
   const int textWidth = DetectLb->fontMetrics().horizontalAdvance(DetectLb->text());
-  const int hfTop = LineAChart->mapTo(this, QPoint()).y() - LineBChart->mapTo(this, QPoint()).y();
-  DetectLb->move(middle - textWidth / 2 - 8, hfTop - DetectLb->height() + 4);
+  DetectLb->move(middle - textWidth / 2 - 8, plot.bottom() + 1 - DetectLb->height() - 4);
   DetectLb->raise();
+}
+
+void TFullScreenFrm::PlaceHint() {
+  HintLb->adjustSize();
+  HintLb->move(LineBChart->width() - HintLb->width() - 8, 4);
+}
+
+void TFullScreenFrm::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  PlaceHint();
 }
 
 void TFullScreenFrm::GrigliaVertMiClick() {
@@ -161,7 +190,8 @@ void TFullScreenFrm::GrigliaOrizMiClick() {
   for (TLineChart* chart : {LineAChart, LineBChart}) chart->SetHorizontalGrid(GrigliaOrizMi->isChecked());
 }
 
-void TFullScreenFrm::Livelli1Click() { Levels.ShowLevels(Controller); }
+// Over the full screen, never behind it.
+void TFullScreenFrm::Livelli1Click() { Levels.ShowLevels(Controller, this); }
 
 void TFullScreenFrm::Exit1Click() { close(); }
 
@@ -169,6 +199,7 @@ void TFullScreenFrm::FormShow() {
   // Without a window manager the state alone does not size the window.
   if (isFullScreen() && screen()) setGeometry(screen()->geometry());
   ClearCharts();
+  PlaceHint();
 }
 
 void TFullScreenFrm::FormClose() { ClearCharts(); }

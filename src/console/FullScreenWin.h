@@ -3,6 +3,7 @@
 // board's alarm output is set and the levels window at hand.
 
 #include <QDialog>
+#include <QPointer>
 #include <chrono>
 #include <memory>
 
@@ -33,8 +34,6 @@ private:
 class TFullScreenFrm : public QDialog {
   Q_OBJECT
 public:
-  static constexpr int HfChartHeight = 217;
-
   TFullScreenFrm(TLivelliFrm& levels, QWidget* parent = nullptr);
   ~TFullScreenFrm() override;
 
@@ -54,11 +53,14 @@ public:
   void GrigliaOrizMiClick();
   void Livelli1Click();
   void Exit1Click();
+  void done(int result) override;
 
   TQr5Requests* Controller = nullptr;
   TLineChart* LineBChart = nullptr;  // "LINE LF", fills the window
   TLineChart* LineAChart = nullptr;  // "LINE HF", at the bottom
   QLabel* DetectLb = nullptr;
+  // How to leave a window without border or caption.
+  QLabel* HintLb = nullptr;
   QMenu* PopupMenu = nullptr;
   QAction* StopMi = nullptr;
   QAction* AutomaticoMi = nullptr;
@@ -76,11 +78,15 @@ protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
+  void PlaceHint();
   void CreatePopupMenu();
   void PlaceMarker();
   TLivelliFrm& Levels;
+  // The levels window may go first when their owner is deleted.
+  QPointer<TLivelliFrm> LevelsAlive;
   std::unique_ptr<TChartTrace> Trace;
   bool Alarm = false;
 };

@@ -15,8 +15,9 @@
 int RawLevel(std::uint8_t level) { return std::abs(static_cast<int>(static_cast<std::int8_t>(level))); }
 
 double ChartValue(int rawLevel) {
-  const int percent = (rawLevel / 8) * 100 / 15;
-  return percent > 99 ? 99 : percent;
+  // Fifteen steps of 8 levels; only the step is whole, the percent is not.
+  const double percent = (rawLevel / 8) * 100.0 / 15.0;
+  return percent > 99.0 ? 99.0 : percent;
 }
 
 TChartTrace::TChartTrace(TLineChart* hf, TLineChart* lf, const TTraceGeometry& geometry)

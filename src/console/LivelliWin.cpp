@@ -32,7 +32,7 @@ TLivelliFrm::TLivelliFrm(QWidget* parent) : QDialog(parent) {
     slider->setSingleStep(2);
     slider->setMinimumHeight(200);
     slider->setToolTip(Translated(hint));
-    connect(slider, &QSlider::valueChanged, this, &TLivelliFrm::TrkLineChange);
+    connect(slider, &QSlider::valueChanged, this, [this, slider] { TrkLineChange(slider); });
     return slider;
   };
   auto value = [this](const char* name) {
@@ -55,11 +55,24 @@ TLivelliFrm::TLivelliFrm(QWidget* parent) : QDialog(parent) {
   layout->addWidget(Line1BLivST, 2, 1);
 }
 
-void TLivelliFrm::ShowLevels(TQr5Requests* controller) {
+void TLivelliFrm::ShowLevels(TQr5Requests* controller, QWidget* over) {
   Controller = controller;
   LoadLevels();
+  if (over) KeepOver(over);
   show();
   raise();
+  activateWindow();
+}
+
+void TLivelliFrm::KeepOver(QWidget* over) {
+  if (!over || parentWidget() == over) return;
+  const bool shown = isVisible();
+  const QPoint at = pos();
+  // A tool window stays above its parent and, with a modal parent, takes input.
+  setParent(over, windowFlags());
+  if (!shown) return;
+  move(at);
+  show();
 }
 
 void TLivelliFrm::LoadLevels() {
@@ -74,19 +87,22 @@ void TLivelliFrm::LoadLevels() {
   Updating = false;
 }
 
-void TLivelliFrm::TrkLineChange() {
+void TLivelliFrm::TrkLineChange(QSlider* moved) {
   if (!Controller || Updating) return;
   Updating = true;
-  const int hf = LevelTop - TrkLine1A->value();
-  const int lf = LevelTop - TrkLine1B->value();
-  Controller->UpdateConfig([hf, lf](TDeviceConfig& config) {
-    config.SetLevelHf(static_cast<std::uint8_t>(hf));
-    config.SetLevelLf(static_cast<std::uint8_t>(lf));
+  const bool hfMoved = moved == TrkLine1A;
+  const auto level = static_cast<std::uint8_t>(LevelTop - moved->value());
+  // The other level may have been changed on the main form since this window
+  // showed it: the record keeps that one.
+  Controller->UpdateConfig([hfMoved, level](TDeviceConfig& config) {
+    if (hfMoved)
+      config.SetLevelHf(level);
+    else
+      config.SetLevelLf(level);
   });
-  Line1ALivST->setText(QString::number(hf));
-  Line1BLivST->setText(QString::number(lf));
+  (hfMoved ? Line1ALivST : Line1BLivST)->setText(QString::number(level));
   Updating = false;
-  if (ScheduleConfigSend) ScheduleConfigSend();
+  if (LevelsChanged) LevelsChanged();
 }
 
 void TLivelliFrm::ConnectionEnded() {

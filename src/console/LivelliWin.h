@@ -14,13 +14,18 @@ class TLivelliFrm : public QDialog {
 public:
   explicit TLivelliFrm(QWidget* parent = nullptr);
 
-  void ShowLevels(TQr5Requests* controller);
+  // Shown without waiting, over `over` (a full-screen window would hide it);
+  // nullptr: over the window it was over before.
+  void ShowLevels(TQr5Requests* controller, QWidget* over = nullptr);
+  // The window it stays over from now on; still shown if it was.
+  void KeepOver(QWidget* over);
   void LoadLevels();
-  void TrkLineChange();
+  // `moved` is the bar the user moved: only its level is written.
+  void TrkLineChange(QSlider* moved);
   // The connection is over: never touch its controller again.
   void ConnectionEnded();
-  // The main form's delayed send.
-  std::function<void()> ScheduleConfigSend;
+  // A level was changed here: the main form shows it and sends the record later.
+  std::function<void()> LevelsChanged;
 
   TQr5Requests* Controller = nullptr;
   bool Updating = false;

@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -43,8 +45,9 @@ constexpr auto TeardownPause = std::chrono::milliseconds(60);
 
 TMainFrm::TMainFrm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("MainFrm"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint);
+  setSizeGripEnabled(true);
   UpdateCaption();
   CreateParts();
   LayOutConsole(*this);
@@ -56,16 +59,23 @@ TMainFrm::TMainFrm(QWidget* parent) : QDialog(parent) {
 
 TMainFrm::~TMainFrm() {
   if (Controller) Controller->SetOnRx(nullptr);
+  // Deleted with this form, whichever window it was over last.
+  LivelliFrm->KeepOver(this);
 }
 
 void TMainFrm::CreateParts() {
   Status = new TStatusPanel(Texts, this);
   Editor = new TConfigEditor(Texts, this, Updating);
   Editor->StopMonitor = [this] { SetMonitorStop(); };
+  // One working record, two views of its levels: a change in one shows in the other at once.
+  Editor->RecordChanged = [this] { LivelliFrm->LoadLevels(); };
   Charts = new TLiveCharts(Texts, this);
   Commands = new TConsoleCommands(Texts, *this);
   LivelliFrm = new TLivelliFrm(this);
-  LivelliFrm->ScheduleConfigSend = [this] { ScheduleConfigSend(); };
+  LivelliFrm->LevelsChanged = [this] {
+    Editor->LoadLevels();
+    ScheduleConfigSend();
+  };
   FullScreenFrm = new TFullScreenFrm(*LivelliFrm, this);
   connect(Charts->FullScreenBtn, &QToolButton::clicked, this, &TMainFrm::FullScreenBtnClick);
 
@@ -150,6 +160,7 @@ void TMainFrm::LoadControls() {
   UpdateCaption();
   Editor->SetController(Controller.get());
   Editor->LoadControls();
+  LivelliFrm->LoadLevels();
 }
 
 void TMainFrm::OnControllerRx(TQr5Controller*) {
@@ -240,7 +251,16 @@ void TMainFrm::FormShow() {
 
 void TMainFrm::FormCloseQuery(bool& canClose) {
   canClose = true;
-  if (Editor->StoreBtn->isEnabled()) {
+  bool unsent = false;
+  if (Editor->HasPendingChange()) {
+    // An edit still waiting for its send goes out before the close, and the
+    // question below then covers it; never to a board that took the link since.
+    if (Controller && SameIdentity(Controller->DeviceIdentity(), Identity))
+      Editor->SendPendingChange();
+    else
+      unsent = true;
+  }
+  if (unsent || Editor->StoreBtn->isEnabled()) {
     CloseQueryOpen = true;
     canClose = Dialogs().Question(
         this, Tr("La configurazione deve essere salvata.") + QLatin1Char('\r') + Tr("Si vuole uscire comunque?"));
@@ -260,7 +280,28 @@ void TMainFrm::FormClose() {
   if (FullScreenFrm->isVisible()) FullScreenFrm->close();
 }
 
+QSize TMainFrm::LeastClientSize() const {
+  const QSize content = Content->sizeHint() + QSize(0, MainMenu->sizeHint().height());
+  return content.expandedTo(QSize(ClientWidth, ClientHeight));
+}
+
+void TMainFrm::FitToScreen(const QRect& available) {
+  const QSize frame = frameGeometry().size() - geometry().size();
+  const QSize room = (available.size() - frame).expandedTo(QSize(1, 1));
+  const QSize least = LeastClientSize().boundedTo(room);
+  setMinimumSize(least);
+  resize(size().expandedTo(least).boundedTo(room));
+  // Moved back inside the work area when the size pushed it out.
+  QRect placed = frameGeometry();
+  if (placed.right() > available.right()) placed.moveRight(available.right());
+  if (placed.bottom() > available.bottom()) placed.moveBottom(available.bottom());
+  if (placed.left() < available.left()) placed.moveLeft(available.left());
+  if (placed.top() < available.top()) placed.moveTop(available.top());
+  if (placed.topLeft() != frameGeometry().topLeft()) move(placed.topLeft());
+}
+
 void TMainFrm::showEvent(QShowEvent* event) {
+  if (!event->spontaneous() && screen()) FitToScreen(screen()->availableGeometry());
   QDialog::showEvent(event);
   if (!event->spontaneous()) FormShow();
 }

@@ -17,6 +17,7 @@
 #include "widgets/TranslatedTexts.h"
 
 class QMenuBar;
+class QScrollArea;
 class QTabWidget;
 class QTimer;
 class TConsoleCommands;
@@ -73,6 +74,11 @@ public:
   void SetMonitorStop() { Charts->SetMonitorStop(); }
   void ClearCharts() { Charts->ClearCharts(); }
   bool StoreBtnClick() { return Editor->StoreBtnClick(); }
+  // The default client area, or more where a translation or a font needs it.
+  QSize LeastClientSize() const;
+  // The least size within `available` (the screen's work area less the
+  // window frame); the window grows from there, and the charts take the room.
+  void FitToScreen(const QRect& available);
 
   TConnectionParams Params;
   std::string LinkPassword;
@@ -91,6 +97,8 @@ public:
   TLivelliFrm* LivelliFrm = nullptr;
 
   QMenuBar* MainMenu = nullptr;
+  QScrollArea* ContentScroll = nullptr;
+  QWidget* Content = nullptr;
   TPictureBox* Image1 = nullptr;
   QTabWidget* PageControl = nullptr;
   QWidget* StoricoTs = nullptr;

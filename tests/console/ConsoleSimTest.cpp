@@ -380,6 +380,18 @@ TEST_F(ConsoleSimTest, AnEditReachesTheBoardAndAStoreSurvivesARestartOfTheBoard)
   EXPECT_TRUE(FormShown);
 }
 
+TEST_F(ConsoleSimTest, AnEditClosedWithinTheSendDelayStillReachesTheBoard) {
+  Dialogs.AnswerQuestion(true);  // leave without storing
+  std::size_t from = 0;
+  RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
+    from = Sim().LineCount();
+    Form->Editor->CanCallCb->click();
+    Form->close();
+  });
+  EXPECT_TRUE(SimSaw('R', from)) << "the edit was sent before the close";
+  EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Question), 1) << "and is unstored: the close asks";
+}
+
 TEST_F(ConsoleSimTest, AfterAPasswordChangeTheLinkRecoversAndOnlyTheNewPasswordLogsOn) {
   RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
     const std::size_t from = Sim().LineCount();

@@ -30,9 +30,12 @@ TLineLevels Levels(int hf, int lf) {
 }
 
 TEST(ChartValue, FollowsTheLevelInFifteenStepsAndNeverReachesFullScale) {
-  const std::pair<int, double> cases[] = {{0, 0},    {7, 0},     {8, 6},     {111, 86},
-                                          {112, 93}, {119, 93},  {120, 99},  {128, 99}};
-  for (const auto& [raw, percent] : cases) EXPECT_EQ(ChartValue(raw), percent) << raw;
+  const std::pair<int, double> cases[] = {{0, 0},          {7, 0},           {8, 100.0 / 15},  {15, 100.0 / 15},
+                                          {111, 1300.0 / 15}, {112, 1400.0 / 15}, {119, 1400.0 / 15}, {120, 99},
+                                          {128, 99}};
+  for (const auto& [raw, percent] : cases) EXPECT_DOUBLE_EQ(ChartValue(raw), percent) << raw;
+  EXPECT_NEAR(ChartValue(112), 93.33, 0.005) << "not rounded to whole percent";
+  EXPECT_NEAR(ChartValue(8), 6.67, 0.005);
   // The level byte is read as signed and taken without sign.
   const std::pair<std::uint8_t, int> raws[] = {{0x00, 0}, {0x7F, 127}, {0x80, 128}, {0xF0, 16}, {0xFF, 1}};
   for (const auto& [byte, raw] : raws) EXPECT_EQ(RawLevel(byte), raw) << int(byte);
@@ -265,7 +268,7 @@ TEST_F(FullScreenTest, CapturesThreeHundredTwentyFivePointsAndDrawsZeroJustAbove
   EXPECT_EQ(Screen.LineBChart->XMaximum() - Screen.LineBChart->XMinimum(), 361);
 }
 
-TEST_F(FullScreenTest, TheMarkerAppearsAboveTheLowerChartOnAnAlarm) {
+TEST_F(FullScreenTest, TheMarkerAppearsAboveTheLowerChartClearOfTheAxisLabelsOnAnAlarm) {
   Screen.resize(1000, 700);
   Screen.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Screen));
@@ -276,8 +279,10 @@ TEST_F(FullScreenTest, TheMarkerAppearsAboveTheLowerChartOnAnAlarm) {
   Screen.LineAChart->FlushNow();
   ASSERT_TRUE(Screen.DetectLb->isVisible());
   EXPECT_EQ(Screen.DetectLb->text(), QStringLiteral("RILEVATO"));
-  const int bottomInForm = Screen.DetectLb->mapTo(&Screen, QPoint(0, Screen.DetectLb->height())).y();
-  EXPECT_EQ(bottomInForm, Screen.LineAChart->y() + 4);
+  // Just above the lower chart, inside the upper plot: the axis labels stay readable.
+  const QRect marker = Screen.DetectLb->geometry();
+  EXPECT_TRUE(Screen.LineBChart->PlotArea().contains(marker)) << "within the plot";
+  EXPECT_EQ(marker.bottom(), Screen.LineBChart->PlotArea().bottom() - 4);
   const int middle = Screen.DetectLb->mapTo(&Screen, QPoint(Screen.DetectLb->width() / 2, 0)).x();
   EXPECT_NEAR(middle, Screen.LineAChart->PlotArea().center().x(), 60);
 }
@@ -295,14 +300,14 @@ TEST_F(FullScreenTest, EscapeClosesAndTheGridItemsToggleBothCharts) {
   EXPECT_FALSE(Screen.isVisible());
 }
 
-TEST_F(FullScreenTest, TheLevelsWindowWritesBothLevelsAndLetsGoOfAnEndedConnection) {
+TEST_F(FullScreenTest, TheLevelsWindowWritesTheLevelOfTheMovedBarAndLetsGoOfAnEndedConnection) {
   TDeviceConfig config;
   SetConfigDefaults(config);
   config.SetLevelHf(200);
   config.SetLevelLf(30);
   Link.SetConfig(config);
   int sends = 0;
-  LevelsWindow.ScheduleConfigSend = [&] { ++sends; };
+  LevelsWindow.LevelsChanged = [&] { ++sends; };
   LevelsWindow.ShowLevels(&Link);
   EXPECT_EQ(LevelsWindow.TrkLine1A->value(), 55) << "a higher level puts the thumb higher";
   EXPECT_EQ(LevelsWindow.TrkLine1B->value(), 225);
@@ -312,7 +317,7 @@ TEST_F(FullScreenTest, TheLevelsWindowWritesBothLevelsAndLetsGoOfAnEndedConnecti
   Link.UpdateConfig([](TDeviceConfig& c) { c.SetLevelLf(99); });  // edited elsewhere meanwhile
   LevelsWindow.TrkLine1A->setValue(5);
   EXPECT_EQ(Link.GetConfig().LevelHf(), 250);
-  EXPECT_EQ(Link.GetConfig().LevelLf(), 30) << "both bytes come from both bars";
+  EXPECT_EQ(Link.GetConfig().LevelLf(), 99) << "a level edited elsewhere is not reverted";
   EXPECT_EQ(LevelsWindow.Line1ALivST->text(), QStringLiteral("250"));
   EXPECT_EQ(sends, 1);
 
@@ -320,7 +325,7 @@ TEST_F(FullScreenTest, TheLevelsWindowWritesBothLevelsAndLetsGoOfAnEndedConnecti
   EXPECT_EQ(LevelsWindow.Controller, nullptr);
   EXPECT_FALSE(LevelsWindow.isVisible());
   LevelsWindow.TrkLine1B->setValue(0);
-  EXPECT_EQ(Link.GetConfig().LevelLf(), 30) << "an ended connection is never touched";
+  EXPECT_EQ(Link.GetConfig().LevelLf(), 99) << "an ended connection is never touched";
   EXPECT_EQ(sends, 1);
 }
 

@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -23,12 +25,14 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QValueAxis>
+#include <QWindow>
 
 #include "widgets/Controls.h"
 #include "widgets/Led.h"
 #include "ConsoleTestSupport.h"
 #include "console/ConsoleCommands.h"
 #include "console/FullScreenWin.h"
+#include "console/LivelliWin.h"
 #include "widgets/LineChart.h"
 
 using consoletest::ProcessFor;
@@ -40,7 +44,9 @@ class MainFormTest : public ::testing::Test, public consoletest::TConsoleFixture
 protected:
   template <typename T>
   T* Find(const char* name) {
-    T* found = Form->findChild<T*>(QString::fromLatin1(name));
+    // The form's own controls first: the levels window has sliders of the same names.
+    T* found = Form->Content->findChild<T*>(QString::fromLatin1(name));
+    if (!found) found = Form->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << name;
     return found;
   }
@@ -55,10 +61,41 @@ protected:
   }
 };
 
-TEST_F(MainFormTest, ClientAreaIsFixedAt648By581WithTheResourceCaption) {
+TEST_F(MainFormTest, ClientAreaStartsAt648By581AndTheChartsTakeTheRoomItGrows) {
   EXPECT_EQ(Form->size(), QSize(648, 581));
-  EXPECT_EQ(Form->minimumSize(), Form->maximumSize());
   EXPECT_EQ(Form->windowTitle(), QStringLiteral("QR5-Corvex Service"));
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+  EXPECT_EQ(Form->minimumSize(), QSize(648, 581));
+  const QSize chart = Form->Charts->LineAChart->size();
+  Form->resize(760, 700);
+  QApplication::processEvents();
+  EXPECT_GT(Form->Charts->LineAChart->height(), chart.height() + 40);
+  EXPECT_GT(Form->Charts->LineAChart->width(), chart.width() + 40);
+  EXPECT_NEAR(Form->Charts->LineBChart->height(), Form->Charts->LineAChart->height(), 1);
+}
+
+// At twice the scale a 1280x1024 screen has 640x512 to offer, less the frame;
+// a smaller one still shows every part.
+TEST_F(MainFormTest, OnAScreenTooSmallTheConsoleFitsAndScrollsToEveryPart) {
+  Form->show();
+  const QRect available(0, 0, 520, 380);
+  Form->FitToScreen(available);
+  QApplication::processEvents();
+  EXPECT_LE(Form->width(), available.width());
+  EXPECT_LE(Form->height(), available.height());
+  EXPECT_TRUE(available.contains(Form->frameGeometry())) << "nothing outside the work area";
+  // Whatever does not fit can be scrolled to.
+  const QSize view = Form->ContentScroll->viewport()->size();
+  const QSize content = Form->Content->size();
+  EXPECT_GE(content.height(), Form->Content->minimumSizeHint().height());
+  if (content.height() > view.height()) {
+    EXPECT_GT(Form->ContentScroll->verticalScrollBar()->maximum(), 0);
+  }
+  if (content.width() > view.width()) {
+    EXPECT_GT(Form->ContentScroll->horizontalScrollBar()->maximum(), 0);
+  }
+  EXPECT_GT(content.height(), view.height()) << "this screen is too small for the whole console";
 }
 
 TEST_F(MainFormTest, ButtonsGroupsAndLampsCarryTheirCaptions) {
@@ -217,6 +254,63 @@ TEST_F(MainFormTest, CloseAsksOnlyWhileAConfigurationIsUnstored) {
   Form->Commands->Exit1->trigger();
   EXPECT_FALSE(Form->isVisible());
   EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Question), 2) << "nothing to ask";
+}
+
+TEST_F(MainFormTest, AnEditStillWaitingToBeSentIsNotDroppedByAClose) {
+  GiveIdleController();
+  Form->show();
+  for (const bool throughSlider : {false, true}) {
+    SCOPED_TRACE(throughSlider);
+    if (throughSlider) {
+      Form->Editor->TrkLine1B->Slider()->setSliderDown(true);  // a drag not yet settled
+      Form->Editor->TrkLine1B->SetPosition(12);
+    } else {
+      Form->Editor->AtmRainCb->click();
+    }
+    ASSERT_FALSE(Form->Editor->StoreBtn->isEnabled());
+    const int asked = Dialogs.Count(TScriptedDialogs::Kind::Question);
+    Dialogs.AnswerQuestion(false);
+    Form->close();
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Question), asked + 1) << "the change went out unstored: ask";
+    EXPECT_FALSE(Form->Editor->HasPendingChange());
+    EXPECT_TRUE(Form->Editor->StoreBtn->isEnabled());
+    Form->Editor->SetStoreEnabled(false);
+  }
+  EXPECT_TRUE(Form->Controller->GetConfig().Option2(TDeviceConfig::AtmRain));
+  EXPECT_EQ(Form->Controller->GetConfig().LevelLf(), 12);
+  Form->Editor->TrkLine1B->Slider()->setSliderDown(false);
+  Form->Editor->StopTimers();
+}
+
+TEST_F(MainFormTest, TheLevelsWindowAndTheSlidersShowAndEditOneRecord) {
+  GiveIdleController();
+  TDeviceConfig config;
+  SetConfigDefaults(config);
+  Form->Controller->SetConfig(config);
+  Form->LoadControls();
+  Form->show();
+  Form->LivelliFrm->ShowLevels(Form->Controller.get());
+
+  Form->LivelliFrm->TrkLine1A->setValue(255 - 180);
+  EXPECT_EQ(Form->Controller->GetConfig().LevelHf(), 180);
+  EXPECT_EQ(Form->Editor->TrkLine1A->Position(), 180) << "the slider follows at once";
+  EXPECT_TRUE(Form->Editor->UpDateTimer->isActive()) << "the change is sent later";
+
+  Form->Editor->CanCallCb->click();  // any other edit on the main form
+  EXPECT_EQ(Form->Controller->GetConfig().LevelHf(), 180) << "the main form does not send a stale level";
+
+  Form->Editor->TrkLine1B->SetPosition(40);
+  EXPECT_EQ(Form->Controller->GetConfig().LevelLf(), 40);
+  EXPECT_EQ(Form->LivelliFrm->TrkLine1B->value(), 255 - 40) << "the levels window follows at once";
+  EXPECT_EQ(Form->LivelliFrm->Line1BLivST->text(), QStringLiteral("40"));
+
+  Form->LivelliFrm->TrkLine1B->setValue(255 - 90);
+  EXPECT_EQ(Form->Controller->GetConfig().LevelHf(), 180) << "one bar writes one level";
+  EXPECT_EQ(Form->Controller->GetConfig().LevelLf(), 90);
+  Form->LivelliFrm->hide();
+  Form->Editor->SetStoreEnabled(false);
+  Form->Editor->StopTimers();
 }
 
 TEST_F(MainFormTest, EscapeDoesNotDropTheConnection) {
@@ -392,6 +486,45 @@ TEST_F(MainFormTest, FullScreenContinuesInTheMainModeAndLeavesTheMainFormInStop)
   EXPECT_EQ(Form->FullScreenFrm->Mode(), MonitorStop);
   EXPECT_EQ(Form->FullScreenFrm->Controller, nullptr);
   EXPECT_EQ(Form->Charts->LineAChart->Count(), 1) << "the main form's trace is kept";
+}
+
+TEST_F(MainFormTest, TheLevelsWindowOpensOverTheFullScreenAndStaysOverTheMainForm) {
+  GiveIdleController();
+  Form->show();
+  bool overFullScreen = false, visibleThere = false;
+  QTimer inside;
+  inside.setInterval(10);
+  QObject::connect(&inside, &QTimer::timeout, [&] {
+    if (QApplication::activeModalWidget() != Form->FullScreenFrm) return;
+    inside.stop();
+    Form->FullScreenFrm->Livelli1->trigger();
+    visibleThere = Form->LivelliFrm->isVisible();
+    overFullScreen = Form->LivelliFrm->windowHandle() &&
+                     Form->LivelliFrm->windowHandle()->transientParent() == Form->FullScreenFrm->windowHandle();
+    Form->FullScreenFrm->Exit1->trigger();
+  });
+  inside.start();
+  QTimer::singleShot(10000, Form->FullScreenFrm, &QDialog::reject);  // a broken test fails, never hangs
+  Form->Charts->FullScreenBtn->click();
+  EXPECT_TRUE(visibleThere);
+  EXPECT_TRUE(overFullScreen) << "the window system keeps it above the full screen";
+  EXPECT_TRUE(Form->LivelliFrm->isVisible()) << "it stays open after the full screen";
+  ASSERT_NE(Form->LivelliFrm->windowHandle(), nullptr);
+  EXPECT_EQ(Form->LivelliFrm->windowHandle()->transientParent(), Form->windowHandle());
+  EXPECT_EQ(Form->LivelliFrm->Controller, Form->Controller.get());
+  Form->LivelliFrm->close();
+}
+
+TEST_F(MainFormTest, TheFullScreenGivesBothChartsEqualHalvesAndSaysHowToLeave) {
+  Form->FullScreenFrm->resize(1000, 800);
+  Form->FullScreenFrm->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->FullScreenFrm));
+  EXPECT_NEAR(Form->FullScreenFrm->LineAChart->height(), Form->FullScreenFrm->LineBChart->height(), 1);
+  EXPECT_TRUE(Form->FullScreenFrm->HintLb->isVisible());
+  EXPECT_TRUE(Form->FullScreenFrm->HintLb->text().contains(QStringLiteral("Esc")));
+  const QRect hint = Form->FullScreenFrm->HintLb->geometry();
+  EXPECT_TRUE(Form->FullScreenFrm->LineBChart->rect().contains(hint)) << "on screen";
+  Form->FullScreenFrm->hide();
 }
 
 // The configuration file itself is written elsewhere; these are the form's
