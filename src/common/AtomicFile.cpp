@@ -34,8 +34,9 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 // The permissions a new file gets: those of the file it replaces, else the
-// usual ones (mkstemp makes its file private).
-mode_t ModeFor(const std::string& path) {
+// usual ones (mkstemp makes its file private, so no byte is ever open to more).
+mode_t ModeFor(const std::string& path, TFileAccess access) {
+  if (access == TFileAccess::Private) return 0600;
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
   const mode_t mask = ::umask(0);
@@ -79,7 +80,7 @@ void TAtomicFileWriter::Discard() {
   Finished = false;
 }
 
-bool TAtomicFileWriter::Open(const std::string& path, std::string& error) {
+bool TAtomicFileWriter::Open(const std::string& path, std::string& error, TFileAccess access) {
   Discard();
   Target = path;
   WriteErrno = 0;
@@ -91,7 +92,7 @@ bool TAtomicFileWriter::Open(const std::string& path, std::string& error) {
   }
   Fd = fd;
   Temporary = temporary;
-  (void)::fchmod(Fd, ModeFor(path));
+  (void)::fchmod(Fd, ModeFor(path, access));
   return true;
 }
 
@@ -161,15 +162,16 @@ bool TAtomicFileWriter::CommitNew(const std::string& path, bool& taken, std::str
   return true;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error, TFileAccess access) {
   TAtomicFileWriter writer;
-  if (!writer.Open(path, error)) return false;
+  if (!writer.Open(path, error, access)) return false;
   writer.Write(bytes);
   return writer.Commit(error);
 }
 
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
-  return WriteFileAtomically(path, std::string(bytes.begin(), bytes.end()), error);
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error,
+                         TFileAccess access) {
+  return WriteFileAtomically(path, std::string(bytes.begin(), bytes.end()), error, access);
 }
 
 bool WriteNewFile(const std::string& path, const std::string& bytes, std::string& written, std::string& error) {

@@ -9,6 +9,11 @@
 #include <string_view>
 #include <vector>
 
+// Usual: a replaced file's mode, else the usual one (0666 less the umask).
+// Private: readable and writable by its owner only (0600), for files that hold
+// a secret, whatever the file they replace allowed.
+enum class TFileAccess { Usual, Private };
+
 // One file being written beside its final name. Nothing shows under `path`
 // until Commit; a writer dropped without Commit removes its temporary file.
 class TAtomicFileWriter {
@@ -18,7 +23,7 @@ public:
   TAtomicFileWriter(const TAtomicFileWriter&) = delete;
   TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
 
-  bool Open(const std::string& path, std::string& error);
+  bool Open(const std::string& path, std::string& error, TFileAccess access = TFileAccess::Usual);
   // A failed write is reported by Finish or Commit.
   void Write(std::string_view bytes);
   // Flushes and closes the temporary file, which then holds everything written.
@@ -42,8 +47,10 @@ private:
 };
 
 // False with `error` saying what failed and why (the system's reason).
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error);
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error);
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error,
+                         TFileAccess access = TFileAccess::Usual);
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error,
+                         TFileAccess access = TFileAccess::Usual);
 
 // "dir/name.ext", or when that is taken "dir/name (2).ext", "dir/name (3).ext" …:
 // never replaces a file. `written` gets the name used.

@@ -18,7 +18,12 @@ std::string ConfigFileBytes(const TDeviceConfig& config);
 // of that name stays as it was.
 bool SaveConfigFile(const std::string& path, const TDeviceConfig& config, std::string& error);
 
-// Takes the record over only from a whole, signed file; otherwise false with
-// `error` ("Errore nella lettura del file" and why) and `config` untouched.
-// Bytes past the 75th are ignored.
+// "" when the record may go to the board, else which field is wrong and why
+// (translated, UTF-8): the console's own ranges, and texts that end inside
+// their fields (a password without its terminator silences the board).
+std::string ConfigRecordProblem(const TDeviceConfig& config);
+
+// Takes the record over only from a whole, signed file whose record passes
+// ConfigRecordProblem; otherwise false with `error` ("Errore nella lettura del
+// file" and why) and `config` untouched. Bytes past the 75th are ignored.
 bool LoadConfigFile(const std::string& path, TDeviceConfig& config, std::string& error);

@@ -92,6 +92,25 @@ TEST_F(AtomicFileTest, AReplacedFileKeepsItsMode) {
   }
 }
 
+// For a file that holds a secret, whatever the umask or the file replaced allowed.
+TEST_F(AtomicFileTest, APrivateFileIsItsOwnersOnly) {
+  const mode_t mask = ::umask(0);
+  for (const int before : {-1, 0644, 0666}) {
+    SCOPED_TRACE(before);
+    const std::string path = Dir + "/secret" + std::to_string(before);
+    if (before >= 0) {
+      std::ofstream(path) << "old";
+      ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(before)), 0);
+    }
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(path, std::string("new"), error, TFileAccess::Private)) << error;
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+  }
+  ::umask(mask);
+}
+
 TEST_F(AtomicFileTest, ANewFileNeverReplacesOneButTakesTheNextNumber) {
   const std::string path = Dir + "/07-03-2014 15.42.dat";
   const char* expected[] = {"/07-03-2014 15.42.dat", "/07-03-2014 15.42 (2).dat", "/07-03-2014 15.42 (3).dat"};

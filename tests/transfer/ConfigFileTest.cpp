@@ -1,13 +1,25 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include "TempFiles.h"
 #include "transfer/ConfigFile.h"
 
 namespace {
 
+// Every byte other than the checked fields differs from the defaults, so a
+// byte lost or moved shows.
 TDeviceConfig SampleConfig() {
   TDeviceConfig config;
   for (std::size_t i = 0; i < TDeviceConfig::Size; ++i) config.Bytes[i] = static_cast<std::uint8_t>(0x80 + i * 3);
+  config.SetPhoneNumber("0123456789");
+  config.SetRings(3);
+  config.SetArmTimerStart(3600);
+  config.SetArmTimerEnd(86399);
+  config.SetDedevureLevel(4);
+  SetTermination(config, 68);
+  config.SetPassword("abc");
   return config;
 }
 
@@ -72,4 +84,62 @@ TEST(ConfigFile, AFileThatCannotBeWrittenOrOpenedSaysWhy) {
   TDeviceConfig working;
   EXPECT_FALSE(LoadConfigFile(path + ".absent", working, error));
   EXPECT_EQ(FirstLine(error), "Errore nella lettura del file");
+}
+
+// A record that would upset the board never leaves the file: each field is
+// checked against what the console itself lets the user set.
+TEST(ConfigFile, ARecordOutsideTheConsolesRangesIsRefusedNamingTheField) {
+  const struct {
+    const char* name;
+    void (*spoil)(TDeviceConfig&);
+    const char* says;
+  } cases[] = {
+      {"all 0xFF", [](TDeviceConfig& c) { c.Bytes.fill(0xFF); }, "\"Livello di sicurezza\""},
+      {"security 0", [](TDeviceConfig& c) { c.SetDedevureLevel(0); }, "\"Livello di sicurezza\": valore fuori dai limiti 0 (1..4)"},
+      {"termination 32", [](TDeviceConfig& c) { SetTermination(c, 32); }, "\"Terminazione\""},
+      {"termination 69", [](TDeviceConfig& c) { SetTermination(c, 69); }, "\"Terminazione\""},
+      {"rings 0", [](TDeviceConfig& c) { c.SetRings(0); }, "\"Squilli\""},
+      {"rings 9", [](TDeviceConfig& c) { c.SetRings(9); }, "\"Squilli\""},
+      {"ARM start 24:00", [](TDeviceConfig& c) { c.SetArmTimerStart(86400); }, "\"Inizio timer di ARM\""},
+      {"ARM end 24:00", [](TDeviceConfig& c) { c.SetArmTimerEnd(86400); }, "\"Fine timer di ARM\""},
+      {"phone unterminated", [](TDeviceConfig& c) { std::fill_n(&c.Bytes[2], 15, '7'); }, "\"Numero di telefono\": testo senza terminatore"},
+      {"password unterminated", [](TDeviceConfig& c) { std::fill_n(&c.Bytes[43], 11, 'x'); },
+       "\"Password della scheda\": testo senza terminatore"},
+      {"password of 2", [](TDeviceConfig& c) { c.SetPassword("ab"); }, "\"Password della scheda\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDeviceConfig spoilt = SampleConfig();
+    c.spoil(spoilt);
+    const std::string path = WriteTempFile("spoilt.qbc", ConfigFileBytes(spoilt));
+    TDeviceConfig working;
+    working.Bytes.fill(0x5A);
+    const auto before = working.Bytes;
+    std::string error;
+    EXPECT_FALSE(LoadConfigFile(path, working, error));
+    EXPECT_EQ(FirstLine(error), "Errore nella lettura del file");
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(working.Bytes, before);
+  }
+  // The edges themselves pass, and the factory record does.
+  TDeviceConfig edges = SampleConfig();
+  SetTermination(edges, 33);
+  edges.SetRings(8);
+  edges.SetDedevureLevel(1);
+  edges.SetPhoneNumber("01234567890123");
+  edges.SetPassword("abcdefghij");
+  EXPECT_EQ(ConfigRecordProblem(edges), "");
+  TDeviceConfig factory;
+  SetConfigDefaults(factory);
+  EXPECT_EQ(ConfigRecordProblem(factory), "");
+}
+
+// The record holds the board password in clear.
+TEST(ConfigFile, ASavedFileIsItsOwnersOnly) {
+  const std::string path = TempPath("private.qbc");
+  std::string error;
+  ASSERT_TRUE(SaveConfigFile(path, SampleConfig(), error)) << error;
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
