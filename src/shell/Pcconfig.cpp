@@ -3,14 +3,20 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/Ansi.h"
 #include "common/Translate.h"
@@ -60,6 +66,40 @@ std::runtime_error SaveError(const QString& fileName) {
                             fileName.toStdString() + " (" + FileProblem(fileName) + ")");
 }
 
+bool SettingsFileOverridden() { return !qgetenv("QR5_SETTINGS_FILE").isEmpty(); }
+
+// Group and others lose their access; what the owner has stays (a file the
+// owner locked stays locked).
+void TakeAwayOthers(const std::string& path, mode_t type) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == type && (info.st_mode & 077) != 0)
+    (void)::chmod(path.c_str(), info.st_mode & 07700);
+}
+
+// Every account's password is in the settings file, scrambled by a fixed
+// table that anyone can undo: only its owner may read it. Run before each
+// write; the settings are saved through a file that takes over the mode of
+// the one it replaces.
+void KeepSettingsPrivate(const QString& fileName) {
+  const QFileInfo info(fileName);
+  const std::string folder = QFile::encodeName(info.absolutePath()).toStdString();
+  // The folders made here are their owner's alone; failures show in the write.
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) break;
+    if (slash == std::string::npos) break;
+  }
+  // The program's own folder; a file named by the environment may sit in a
+  // shared one, which is left alone.
+  if (!SettingsFileOverridden()) TakeAwayOthers(folder, S_IFDIR);
+  const std::string file = QFile::encodeName(info.absoluteFilePath()).toStdString();
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0)
+    ::close(fd);
+  else
+    TakeAwayOthers(file, S_IFREG);
+}
+
 void UseDefaultAccounts(TPcConfig& config) {
   for (int user = 0; user < 3; ++user) {
     config.UserNames[user] = DefaultUserName(user);
@@ -106,8 +146,9 @@ std::string ReadScrambledText(QSettings& registry, const QString& name, const st
   if (bytes.size() != static_cast<qsizetype>(ScrambledValueSize)) return defaultText;
   auto* buffer = reinterpret_cast<std::uint8_t*>(bytes.data());
   UnscrambleBuffer(buffer, ScrambledValueSize);
+  // At most what a write keeps: a value without terminator is cut like a long text.
   std::string text;
-  for (std::size_t i = 0; i < ScrambledValueSize && buffer[i] != 0; ++i) text.push_back(static_cast<char>(buffer[i]));
+  for (std::size_t i = 0; i < UserTextMax && buffer[i] != 0; ++i) text.push_back(static_cast<char>(buffer[i]));
   return text;
 }
 
@@ -144,6 +185,7 @@ std::string LoadPcConfig(TPcConfig& config) {
 
 void SavePcConfig(const TPcConfig& config) {
   const QString fileName = PcConfigFileName();
+  KeepSettingsPrivate(fileName);
   QVariantMap written;
   {
     QSettings registry(fileName, QSettings::IniFormat);
@@ -180,6 +222,7 @@ std::string ReadLanguage() {
 }
 
 void WriteLanguage(const std::string& code) {
+  KeepSettingsPrivate(PcConfigFileName());
   QSettings registry(PcConfigFileName(), QSettings::IniFormat);
   if (!IsReadable(registry) || !registry.isWritable()) return;
   registry.setValue(LanguageGroup + QLatin1Char('/') + LanguageValue, QString::fromStdString(code));

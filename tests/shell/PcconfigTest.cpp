@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <string>
 
 #include "ShellTestSupport.h"
@@ -93,6 +94,51 @@ const TTextCase TextCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, ShellScrambledText, ::testing::ValuesIn(TextCases),
                          [](const ::testing::TestParamInfo<TTextCase>& info) { return info.param.Name; });
+
+TEST(ShellSettings, AValueWithoutTerminatorReadsAsMuchAsAWriteKeeps) {
+  TScratchSettings scratch;
+  QByteArray full(20, 'A');
+  ScrambleBuffer(reinterpret_cast<std::uint8_t*>(full.data()), 20);
+  SetRawValue("Ut1", full);
+  QSettings registry(PcConfigFileName(), QSettings::IniFormat);
+  registry.beginGroup(Group);
+  const std::string read = ReadScrambledText(registry, "Ut1", "default");
+  EXPECT_EQ(read, std::string(19, 'A'));
+  WriteScrambledText(registry, "Ut1", read);
+  EXPECT_EQ(ReadScrambledText(registry, "Ut1", "default"), read) << "what is read survives a save";
+}
+
+mode_t ModeOf(const QString& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+  return info.st_mode & 07777;
+}
+
+// Every account's password is in the file, behind a scrambling anyone can undo.
+TEST(ShellSettings, TheSettingsAreTheirOwnersOnly) {
+  const mode_t mask = ::umask(022);
+  TScratchSettings scratch;
+  const QString folder = QFileInfo(PcConfigFileName()).absolutePath();
+  const QString nested = folder + QStringLiteral("/new/NEVO/Config.ini");
+  qputenv("QR5_SETTINGS_FILE", nested.toLocal8Bit());
+  TPcConfig config;
+  LoadPcConfig(config);
+  SavePcConfig(config);
+  EXPECT_EQ(ModeOf(nested), 0600u);
+  EXPECT_EQ(ModeOf(folder + QStringLiteral("/new/NEVO")), 0700u) << "a folder made for it";
+  EXPECT_EQ(ModeOf(folder + QStringLiteral("/new")), 0700u);
+
+  // An older file open to everybody is closed before anything is written to it.
+  const QString old = folder + QStringLiteral("/old.ini");
+  QFile(old).open(QIODevice::WriteOnly);
+  ASSERT_EQ(::chmod(QFile::encodeName(old).constData(), 0644), 0);
+  qputenv("QR5_SETTINGS_FILE", old.toLocal8Bit());
+  WriteLanguage("en");
+  EXPECT_EQ(ModeOf(old), 0600u);
+  SavePcConfig(config);
+  EXPECT_EQ(ModeOf(old), 0600u);
+  ::umask(mask);
+}
 
 TEST(ShellSettings, EachSaveHasFreshFiller) {
   TScratchSettings scratch;
