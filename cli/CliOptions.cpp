@@ -1,7 +1,12 @@
 #include "CliOptions.h"
 
 #include <QCommandLineParser>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 
 #include "common/Ansi.h"
 #include "events/EventFile.h"
@@ -37,7 +42,8 @@ std::string Usage(const QCommandLineParser& parser) {
   for (const auto& command : CommandHelp) text += std::string("  ") + command.Words + "\n      " + command.Text + "\n";
   text +=
       "\nExit status: 0 success, 1 the command failed, 2 usage error, 3 the connection could not be made or the\n"
-      "log-in was refused. The board password defaults to $QR5_BOARD_PASSWORD.\n";
+      "log-in was refused. The board password defaults to $QR5_BOARD_PASSWORD; --board-password-file keeps it\n"
+      "out of the process list.\n";
   return text;
 }
 
@@ -59,6 +65,30 @@ bool ParseInt(const QString& text, std::int32_t low, std::int32_t high, std::int
   value = static_cast<std::int32_t>(number);
   return true;
 }
+
+}  // namespace
+
+bool ReadSecretLine(const std::string& name, std::string& secret, std::string& error) {
+  std::ifstream file;
+  if (name != "-") {
+    file.open(name, std::ios::binary);
+    if (!file) {
+      error = "cannot read " + name + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  std::istream& in = name == "-" ? std::cin : file;
+  std::string line;
+  if (!std::getline(in, line)) {
+    error = (name == "-" ? std::string("standard input") : name) + " holds no line";
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  secret = line;
+  return true;
+}
+
+namespace {
 
 // Each command with the number of its own arguments (files).
 bool KnownCommand(const QStringList& words, std::string& error) {
@@ -181,6 +211,10 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
   const QCommandLineOption boardPassword(QStringLiteral("board-password"),
                                          QStringLiteral("The board password (default: $QR5_BOARD_PASSWORD)."),
                                          QStringLiteral("P"));
+  const QCommandLineOption boardPasswordFile(
+      QStringLiteral("board-password-file"),
+      QStringLiteral("Read the board password from the first line of FILE (- for standard input)."),
+      QStringLiteral("FILE"));
   const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Program account name."),
                                 QStringLiteral("NAME"));
   const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Program account password."),
@@ -209,8 +243,9 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
                                 QStringLiteral("M"));
   const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("scope acquire: also write a text table."),
                                QStringLiteral("FILE"));
-  parser.addOptions({help, version, serial, modem, phone, tcp, bridgeTcp, bridgeUdp, timeout, boardPassword, user,
-                     password, quiet, note, keepLog, output, format, json, seconds, trigger, level, mark, csv});
+  parser.addOptions({help, version, serial, modem, phone, tcp, bridgeTcp, bridgeUdp, timeout, boardPassword,
+                     boardPasswordFile, user, password, quiet, note, keepLog, output, format, json, seconds, trigger,
+                     level, mark, csv});
   parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("What to do (see Commands)."),
                                QStringLiteral("COMMAND [ARGS]"));
 
@@ -268,9 +303,16 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
   if (!offline && connection.Kind == TCliConnection::None)
     return fail("no connection given: one of --serial, --modem, --tcp, --bridge-tcp, --bridge-udp");
 
-  if (parser.isSet(boardPassword))
+  if (parser.isSet(boardPassword) && parser.isSet(boardPasswordFile))
+    return fail("give only one of --board-password and --board-password-file");
+  if (parser.isSet(boardPassword)) {
     options.BoardPassword = parser.value(boardPassword).toStdString();
-  else if (const char* fromEnvironment = std::getenv("QR5_BOARD_PASSWORD"))
+  } else if (parser.isSet(boardPasswordFile)) {
+    std::string secret;
+    if (!ReadSecretLine(parser.value(boardPasswordFile).toStdString(), secret, error))
+      return fail("--board-password-file: " + error);
+    options.BoardPassword = secret;
+  } else if (const char* fromEnvironment = std::getenv("QR5_BOARD_PASSWORD"))
     options.BoardPassword = fromEnvironment;
   std::string ansi;
   if (options.BoardPassword && !ToAnsiText("the board password", *options.BoardPassword, ansi, error))

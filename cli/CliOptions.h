@@ -52,6 +52,10 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options);
 // character it lacks (a '?' never stands in for it).
 bool ToAnsiText(const std::string& what, const std::string& utf8, std::string& ansi, std::string& error);
 
+// The first line of the file `name`, or of standard input for "-", without its
+// line end: a secret that must not show in the process list.
+bool ReadSecretLine(const std::string& name, std::string& secret, std::string& error);
+
 // "HOST:PORT" with a non-empty host and a port 1..65535.
 bool ParseHostPort(const std::string& text, std::string& host, std::int32_t& port, std::string& error);
 // "COMn" (n 1..255) into `number`, or anything else as a device path into `device`.

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   if (options.BoardPassword)
     boardPassword = *options.BoardPassword;
   else if (!AskBoardPassword(boardPassword))
-    return Usage("no board password: give --board-password or set QR5_BOARD_PASSWORD");
+    return Usage("no board password: give --board-password-file or set QR5_BOARD_PASSWORD");
   std::string ansi, refusal;
   if (!ToAnsiText("the board password", boardPassword, ansi, refusal)) return Usage(refusal);
 

@@ -74,6 +74,7 @@ void RunSteps(const std::vector<std::string>& arguments, const TStartupHooks& ho
   ansiArguments.reserve(arguments.size());
   for (const std::string& argument : arguments) ansiArguments.push_back(Utf8ToAnsi(argument));
   ParseCommandLine(ansiArguments, settings, logon);
+  TakePasswordsFromEnvironment(settings, logon);
   ForwardPlainLogToQt();
 
   if (Nci().Bind(hooks.LibraryPath) != 0) throw std::runtime_error(LibraryMissing);

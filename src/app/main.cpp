@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
         "  -connect                connect at once; closing the console ends the program\n"
         "  FILE.fgk                show this event file after the logon, without a board\n"
         "  --version               print the version\n"
-        "Without a transport option the serial port of the settings is used.\n");
+        "Without a transport option the serial port of the settings is used.\n"
+        "The passwords may come from QR5_USER_PASSWORD and QR5_BOARD_PASSWORD instead, out of\n"
+        "the process list.\n");
     return 0;
   }
   if (std::find(arguments.begin(), arguments.end(), "--version") != arguments.end()) {

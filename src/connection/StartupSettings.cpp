@@ -1,6 +1,9 @@
 #include "connection/StartupSettings.h"
 
+#include "common/Ansi.h"
+
 #include <cstddef>
+#include <cstdlib>
 
 TStartupSettings& StartupSettings() {
   static TStartupSettings settings;
@@ -56,5 +59,15 @@ void ParseCommandLine(const std::vector<std::string>& arguments, TStartupSetting
       option.Apply(settings, logon, argument.substr(optionLength));
       break;
     }
+  }
+}
+
+void TakePasswordsFromEnvironment(TStartupSettings& settings, TLogonArguments& logon) {
+  const std::pair<const char*, std::string*> secrets[] = {{"QR5_USER_PASSWORD", &logon.Password},
+                                                          {"QR5_BOARD_PASSWORD", &settings.BoardPassword}};
+  for (const auto& [name, value] : secrets) {
+    const char* given = std::getenv(name);
+    if (given && value->empty()) *value = Utf8ToAnsi(given);
+    ::unsetenv(name);
   }
 }

@@ -34,3 +34,9 @@ struct TLogonArguments {
 
 // Reads the arguments (argv[1..]) into `settings` and `logon` by the option table.
 void ParseCommandLine(const std::vector<std::string>& arguments, TStartupSettings& settings, TLogonArguments& logon);
+
+// The passwords kept out of the process list: QR5_USER_PASSWORD for the logon
+// and QR5_BOARD_PASSWORD for the board, each only where the command line gave
+// none. Both variables are then removed, so that no program started from here
+// inherits them. UTF-8 there, the 8-bit code page here, as the arguments.
+void TakePasswordsFromEnvironment(TStartupSettings& settings, TLogonArguments& logon);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "support/CliRun.h"
@@ -103,6 +104,34 @@ TEST_F(CliTest, TheTimeOutEndsASilentWait) {
   EXPECT_NE(bad.Output.find("--timeout"), std::string::npos) << bad.Output;
 }
 
+// A password on the command line shows in every user's process list.
+TEST_F(CliTest, TheBoardPasswordComesFromAFileOrStandardInput) {
+  const std::string port = "--tcp 127.0.0.1:" + std::to_string(Sim.TcpPort()) + " ";
+  const std::string good = (Dir / "good").string(), crlf = (Dir / "crlf").string(), wrong = (Dir / "wrong").string();
+  std::ofstream(good) << "480917\n";
+  std::ofstream(crlf) << "480917\r\nrest\n";
+  std::ofstream(wrong) << "4809170\n";
+  const struct {
+    std::string Arguments;
+    std::string Input;
+    int Exit;
+    const char* Says;
+  } cases[] = {
+      {port + "--board-password-file " + good + " status", "/dev/null", 0, "identity: "},
+      {port + "--board-password-file - status", crlf, 0, "identity: "},
+      {port + "--board-password-file " + wrong + " status", "/dev/null", 3, "refused the board password"},
+      {port + "--board-password-file - status", "/dev/null", 2, "standard input holds no line"},
+      {port + "--board-password-file " + (Dir / "none").string() + " status", "/dev/null", 2, "cannot read"},
+      {port + "--board-password 480917 --board-password-file " + good + " status", "/dev/null", 2, "only one of"},
+  };
+  for (const auto& c : cases) {
+    // The group reads `Input`, whatever the runner gives the shell.
+    const TRun run = RunCommand("{ " + CliPath() + " --quiet " + c.Arguments + " <'" + c.Input + "'; }");
+    EXPECT_EQ(run.Exit, c.Exit) << c.Arguments << "\n" << run.Output;
+    EXPECT_NE(run.Output.find(c.Says), std::string::npos) << c.Arguments << "\n" << run.Output;
+  }
+}
+
 TEST_F(CliTest, ConfigurationSavedAndLoadedBack) {
   const std::string file = (Dir / "site.qbc").string();
   const TRun save = RunCli(Connection + "config save " + file);
@@ -110,6 +139,13 @@ TEST_F(CliTest, ConfigurationSavedAndLoadedBack) {
   EXPECT_EQ(std::filesystem::file_size(file), 75u);
   const TRun load = RunCli(Connection + "config load " + file);
   EXPECT_EQ(load.Exit, 0) << load.Output;
+
+  // A record of all 0xFF: its password has no terminator and would silence the board.
+  const std::string bad = (Dir / "bad.qbc").string();
+  std::ofstream(bad, std::ios::binary) << std::string("\x1A\x02\x62\x1A", 4) + std::string(71, '\xFF');
+  const TRun refused = RunCli(Connection + "config load " + bad);
+  EXPECT_EQ(refused.Exit, 1) << refused.Output;
+  EXPECT_NE(refused.Output.find("Livello di sicurezza"), std::string::npos) << refused.Output;
 }
 
 }  // namespace

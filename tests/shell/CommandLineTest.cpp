@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -69,5 +70,31 @@ const TCommandLineCase Cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, ShellCommandLine, ::testing::ValuesIn(Cases),
                          [](const ::testing::TestParamInfo<TCommandLineCase>& info) { return info.param.Name; });
+
+// Passwords on the command line show in every user's process list.
+TEST(ShellCommandLine, PasswordsMayComeFromTheEnvironmentTheCommandLineWins) {
+  const struct {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    const char* BoardPassword;
+    const char* LogonPassword;
+  } cases[] = {
+      {"environment only", {"-usrULM"}, "480917", "pekvor"},
+      {"command line wins", {"-pwrmine", "-brdpswboard"}, "board", "mine"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ::setenv("QR5_USER_PASSWORD", "pekvor", 1);
+    ::setenv("QR5_BOARD_PASSWORD", "480917", 1);
+    TStartupSettings settings;
+    TLogonArguments logon;
+    ParseCommandLine(c.Arguments, settings, logon);
+    TakePasswordsFromEnvironment(settings, logon);
+    EXPECT_EQ(settings.BoardPassword, c.BoardPassword);
+    EXPECT_EQ(logon.Password, c.LogonPassword);
+    EXPECT_EQ(std::getenv("QR5_USER_PASSWORD"), nullptr) << "not handed on to programs started from here";
+    EXPECT_EQ(std::getenv("QR5_BOARD_PASSWORD"), nullptr);
+  }
+}
 
 }  // namespace
