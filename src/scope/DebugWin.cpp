@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFont>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/Ansi.h"
 #include "common/Translate.h"
@@ -85,6 +87,7 @@ TDebugFrm::TDebugFrm(QWidget* parent) : QDialog(parent) {
   connect(ClearBtn, &QPushButton::clicked, this, &TDebugFrm::ClearBtnClick);
   connect(CloseBtn, &QPushButton::clicked, this, &TDebugFrm::close);
   connect(TermInpLb, &QLineEdit::returnPressed, this, &TDebugFrm::TermInpLbEnter);
+  TermInpLb->installEventFilter(this);
 }
 
 void TDebugFrm::RetranslateUi() {
@@ -137,9 +140,33 @@ void TDebugFrm::TestBtnClick() {
 void TDebugFrm::ClearBtnClick() { Memo->clear(); }
 
 void TDebugFrm::TermInpLbEnter() {
+  const QString line = TermInpLb->text();
+  if (!line.isEmpty() && (Sent.isEmpty() || Sent.last() != line)) Sent.append(line);
+  HistoryAt = Sent.size();
+  Draft.clear();
+  TermInpLb->selectAll();
   if (!Controller) return;
   char reply[201] = {};
   // A line without a valid reply is ignored, as the board may simply not answer it.
-  if (!Controller->SendTerminalLine(Utf8ToAnsi(TermInpLb->text().toStdString()), reply)) return;
-  for (const std::string& line : TerminalReplyLines(reply)) AppendLine(FromAnsi(line));
+  if (!Controller->SendTerminalLine(Utf8ToAnsi(line.toStdString()), reply)) return;
+  for (const std::string& answer : TerminalReplyLines(reply)) AppendLine(FromAnsi(answer));
+}
+
+void TDebugFrm::HistoryStep(int step) {
+  const qsizetype next = std::clamp<qsizetype>(HistoryAt + step, 0, Sent.size());
+  if (next == HistoryAt) return;
+  if (HistoryAt == Sent.size()) Draft = TermInpLb->text();
+  HistoryAt = next;
+  TermInpLb->setText(HistoryAt == Sent.size() ? Draft : Sent[HistoryAt]);
+}
+
+bool TDebugFrm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == TermInpLb && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+      HistoryStep(key == Qt::Key_Up ? -1 : 1);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }

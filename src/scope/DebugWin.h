@@ -3,6 +3,7 @@
 // line terminal to the board's command interpreter, all into one memo.
 
 #include <QDialog>
+#include <QStringList>
 #include <cstdint>
 
 class QLabel;
@@ -41,18 +42,26 @@ public slots:
   void DumpBtnClick();
   void TestBtnClick();
   void ClearBtnClick();
-  // The Enter key in the terminal line: sends it; the text stays for a repeat.
+  // The Enter key in the terminal line: sends it; the text stays, selected, so
+  // that Enter repeats it and typing replaces it.
   void TermInpLbEnter();
+  // Up and Down in the terminal line: the lines sent before, newest first.
+  void HistoryStep(int step);
+  const QStringList& History() const { return Sent; }
   void RetranslateUi();
 
 protected:
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void AppendLine(const QString& line);
 
   TQr5Requests* Controller = nullptr;
   std::int32_t CurrentAddress = 0;
+  QStringList Sent;
+  qsizetype HistoryAt = 0;  // Sent.size(): the line being typed
+  QString Draft;
   QLabel* AddLb = nullptr;
   QLabel* LenLb = nullptr;
 };

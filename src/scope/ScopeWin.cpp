@@ -75,6 +75,7 @@ TScopeFrm::TScopeFrm(QWidget* parent) : QDialog(parent) {
 
   connect(Timer, &QTimer::timeout, this, &TScopeFrm::TimerTimer);
   connect(StartAcqBtn, &QPushButton::clicked, this, &TScopeFrm::StartAcqBtnClick);
+  connect(StopAcqBtn, &QPushButton::clicked, this, &TScopeFrm::StopAcqBtnClick);
   connect(RecTimeEb, &QDoubleSpinBox::valueChanged, this, &TScopeFrm::RecTimeEbChange);
   connect(ViewHfCb, &QCheckBox::clicked, this, &TScopeFrm::ViewHfCbClick);
   connect(ViewLfCb, &QCheckBox::clicked, this, &TScopeFrm::ViewLfCbClick);
@@ -149,6 +150,10 @@ QWidget* TScopeFrm::CreatePanel() {
   StartAcqBtn = new QPushButton(panel);
   StartAcqBtn->setObjectName(QStringLiteral("StartAcqBtn"));
   row->addWidget(StartAcqBtn);
+  StopAcqBtn = new QPushButton(panel);
+  StopAcqBtn->setObjectName(QStringLiteral("StopAcqBtn"));
+  StopAcqBtn->setEnabled(false);
+  row->addWidget(StopAcqBtn);
 
   DurataLb = new QLabel(panel);
   RecTimeEb = new QDoubleSpinBox(panel);
@@ -210,7 +215,9 @@ QWidget* TScopeFrm::CreatePanel() {
   LoadBtn->setObjectName(QStringLiteral("LoadBtn"));
   CloseBtn = new QPushButton(panel);
   CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
-  for (QPushButton* button : {StartAcqBtn, SaveBtn, LoadBtn, CloseBtn}) button->setAutoDefault(false);
+  for (QPushButton* button : {StartAcqBtn, StopAcqBtn, SaveBtn, LoadBtn, CloseBtn}) button->setAutoDefault(false);
+  // Nothing to save before an acquisition or a load.
+  SaveBtn->setEnabled(false);
   row->addWidget(SaveBtn);
   row->addWidget(LoadBtn);
   row->addWidget(CloseBtn);
@@ -228,6 +235,7 @@ void TScopeFrm::RetranslateUi() {
   SerieHf->setName(Tr("HF  "));
   SerieLf->setName(Tr("LF"));
   StartAcqBtn->setText(Tr("Start"));
+  StopAcqBtn->setText(Tr("Stop"));
   DurataLb->setText(Tr("Durata:"));
   SecLb->setText(Tr("sec"));
   CampioniLb->setText(Tr("Campioni"));
@@ -268,13 +276,19 @@ bool TScopeFrm::IsIdle() const { return !Scope->IsWaiting() && !Timer->isActive(
 
 void TScopeFrm::SetIdle() {
   Scope->StopWaiting();
+  Recording = false;
   SetSettingsEnabled(true);
 }
+
+void TScopeFrm::EnableSave() { SaveBtn->setEnabled(IsIdle() && Scope->Record.ValidCount() > 0); }
 
 void TScopeFrm::SetSettingsEnabled(bool enabled) {
   for (QWidget* w : {static_cast<QWidget*>(StartAcqBtn), static_cast<QWidget*>(RecTimeEb),
                      static_cast<QWidget*>(TriggerGr), static_cast<QWidget*>(ViewGr)})
     w->setEnabled(enabled);
+  StopAcqBtn->setEnabled(!enabled);
+  LoadBtn->setEnabled(enabled);
+  EnableSave();
 }
 
 void TScopeFrm::RecTimeEbChange() { SamplesSt->setText(QString::number(SampleCountFor(RecTimeEb->value()))); }
@@ -287,7 +301,28 @@ void TScopeFrm::StartAcqBtnClick() {
     ShowError(Tr(ScopeCommunicationError));
     return;
   }
+  Recording = false;
+  ProgressBar->setMaximum(params.SampleCount);
+  ProgressBar->setValue(0);
   SetSettingsEnabled(false);
+}
+
+void TScopeFrm::StopAcqBtnClick() {
+  // The board finishes its recording on its own; nothing of it is read.
+  SetIdle();
+  ProgressBar->setValue(0);
+}
+
+void TScopeFrm::ShowRecordingProgress() {
+  if (Scope->Phase() != 1) return;  // still waiting for the trigger
+  const auto now = Now();
+  if (!Recording) {
+    Recording = true;
+    RecordingSince = now;
+  }
+  const double seconds = std::chrono::duration<double>(now - RecordingSince).count();
+  const double share = std::clamp(seconds / RecTimeEb->value(), 0.0, 1.0);
+  ProgressBar->setValue(static_cast<int>(share * ProgressBar->maximum()));
 }
 
 void TScopeFrm::ShowProgress(int done, int total) {
@@ -301,7 +336,10 @@ void TScopeFrm::ShowProgress(int done, int total) {
 
 void TScopeFrm::TimerTimer() {
   const TTickOutcome outcome = Scope->Tick();
-  if (outcome == TTickOutcome::Waiting) return;
+  if (outcome == TTickOutcome::Waiting) {
+    ShowRecordingProgress();
+    return;
+  }
   if (outcome != TTickOutcome::Idle) {
     // The collection ran inside the tick, under the wait cursor.
     QApplication::restoreOverrideCursor();
@@ -339,6 +377,7 @@ void TScopeFrm::Draw() {
   TimeAxis->setRange(0, std::max(SampleTime(count), SampleTime(1)));
   const double margin = std::max(1.0, (high - low) * 0.05);
   ValueAxis->setRange(low - margin, high + margin);
+  EnableSave();
   // Both traces show after a drawing, whatever the view boxes say.
   for (QXYSeries* series : {static_cast<QXYSeries*>(SerieHf), static_cast<QXYSeries*>(SerieLf),
                             static_cast<QXYSeries*>(MarkSerie)})

@@ -3,6 +3,8 @@
 // drawn as two traces, saved and loaded as ".fan" files.
 
 #include <QDialog>
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "common/Translate.h"
@@ -51,6 +53,8 @@ public:
   QValueAxis* TimeAxis = nullptr;
   QValueAxis* ValueAxis = nullptr;
   QPushButton* StartAcqBtn = nullptr;
+  // Ends a wait for the board's acquisition; enabled only while one waits.
+  QPushButton* StopAcqBtn = nullptr;
   QDoubleSpinBox* RecTimeEb = nullptr;
   QLabel* SamplesSt = nullptr;
   QGroupBox* TriggerGr = nullptr;
@@ -65,10 +69,13 @@ public:
   QPushButton* CloseBtn = nullptr;
   QProgressBar* ProgressBar = nullptr;
   QTimer* Timer = nullptr;
+  using Clock = std::chrono::steady_clock;
+  std::function<Clock::time_point()> Now = [] { return Clock::now(); };
 
 public slots:
   void RecTimeEbChange();
   void StartAcqBtnClick();
+  void StopAcqBtnClick();
   void TimerTimer();
   void ViewHfCbClick();
   void ViewLfCbClick();
@@ -86,10 +93,15 @@ private:
   void SetIdle();
   void SetSettingsEnabled(bool enabled);
   void ShowProgress(int done, int total);
+  // While the board records: the part of the recording time gone by.
+  void ShowRecordingProgress();
+  void EnableSave();
 
   std::unique_ptr<TFormTimer> WaitTimer;
   std::unique_ptr<TAcquisition> Scope;
   TQr5Requests* Controller = nullptr;
+  bool Recording = false;
+  Clock::time_point RecordingSince{};
   QLabel* DurataLb = nullptr;
   QLabel* SecLb = nullptr;
   QLabel* CampioniLb = nullptr;

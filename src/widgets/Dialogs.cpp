@@ -107,7 +107,14 @@ QString QtFileFilter(const QString& filter) {
       pattern = pattern.trimmed();
       if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
     }
-    entries << parts[i].trimmed() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    // A description that already names its patterns in parentheses gets the
+    // patterns that really apply instead, not a second pair.
+    QString description = parts[i].trimmed();
+    if (description.endsWith(QLatin1Char(')'))) {
+      const qsizetype open = description.lastIndexOf(QLatin1Char('('));
+      if (open > 0) description = description.left(open).trimmed();
+    }
+    entries << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
   return entries.join(QStringLiteral(";;"));
 }

@@ -113,6 +113,35 @@ TEST_F(DebugForm, EnterSendsTheLineAndKeepsIt) {
   Form.hide();
 }
 
+TEST_F(DebugForm, TypingAfterEnterReplacesTheLineAndUpDownWalkTheHistory) {
+  Form.show();
+  Board.Reply = "ok";
+  QTest::keyClicks(Form.TermInpLb, QStringLiteral("status"));
+  QTest::keyClick(Form.TermInpLb, Qt::Key_Return);
+  QTest::keyClicks(Form.TermInpLb, QStringLiteral("log"));
+  EXPECT_EQ(Form.TermInpLb->text(), QStringLiteral("log")) << "the sent line was selected: typing replaced it";
+  QTest::keyClick(Form.TermInpLb, Qt::Key_Return);
+  QTest::keyClick(Form.TermInpLb, Qt::Key_Return);  // a repeat is one entry
+  EXPECT_EQ(Board.LastLine, "log");
+  EXPECT_EQ(Form.History(), QStringList({QStringLiteral("status"), QStringLiteral("log")}));
+
+  QTest::keyClicks(Form.TermInpLb, QStringLiteral("ver"));  // typed, not sent
+  const struct {
+    Qt::Key key;
+    const char* shows;
+  } walk[] = {{Qt::Key_Up, "log"},     {Qt::Key_Up, "status"}, {Qt::Key_Up, "status"},
+              {Qt::Key_Down, "log"},   {Qt::Key_Down, "ver"},  {Qt::Key_Down, "ver"}};
+  for (const auto& step : walk) {
+    QTest::keyClick(Form.TermInpLb, step.key);
+    EXPECT_EQ(Form.TermInpLb->text(), QString::fromLatin1(step.shows));
+  }
+  QTest::keyClick(Form.TermInpLb, Qt::Key_Up);
+  QTest::keyClick(Form.TermInpLb, Qt::Key_Up);
+  QTest::keyClick(Form.TermInpLb, Qt::Key_Return);
+  EXPECT_EQ(Board.LastLine, "status") << "a line from the history is sent again";
+  Form.hide();
+}
+
 TEST_F(DebugForm, AnEndedConnectionIsNeverAsked) {
   Form.ForgetController();
   const auto calls = Board.Calls().size();

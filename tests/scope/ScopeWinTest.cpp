@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineSeries>
 #include <QDoubleSpinBox>
 #include <QProgressBar>
@@ -82,6 +83,50 @@ TEST_F(ScopeForm, ACollectionDrawsBothTracesAndTheMark) {
   EXPECT_TRUE(Form.IsIdle());
   EXPECT_TRUE(Form.StartAcqBtn->isEnabled());
   EXPECT_TRUE(Board.Released());
+  EXPECT_EQ(Boxes.Count(TScriptedDialogs::Kind::Error), 0);
+}
+
+TEST_F(ScopeForm, TheBarFollowsTheRecordingTimeAndStopEndsTheWaitCleanly) {
+  EXPECT_FALSE(Form.SaveBtn->isEnabled()) << "nothing to save yet";
+  EXPECT_FALSE(Form.StopAcqBtn->isEnabled());
+  auto now = TScopeFrm::Clock::now();
+  Form.Now = [&] { return now; };
+  Board.Status.Bytes[35] = 0x00;  // waiting for the trigger
+  Form.StartAcqBtnClick();
+  EXPECT_TRUE(Form.StopAcqBtn->isEnabled());
+  EXPECT_FALSE(Form.SaveBtn->isEnabled());
+  EXPECT_FALSE(Form.LoadBtn->isEnabled());
+  Form.TimerTimer();
+  EXPECT_EQ(Form.ProgressBar->value(), 0) << "no time counts before the board starts";
+  Board.Status.Bytes[35] = 0x40;  // recording
+  const struct {
+    double after;  // seconds since the start was seen
+    int value;
+  } steps[] = {{0, 0}, {0.5, TwoSecondSamples / 4}, {1.0, TwoSecondSamples / 2}, {3.0, TwoSecondSamples}};
+  const auto seen = now;
+  for (const auto& step : steps) {
+    now = seen + std::chrono::duration_cast<TScopeFrm::Clock::duration>(std::chrono::duration<double>(step.after));
+    Form.TimerTimer();
+    EXPECT_EQ(Form.ProgressBar->value(), step.value) << step.after;
+  }
+  ASSERT_TRUE(Form.Timer->isActive());
+
+  const auto calls = Board.Calls().size();
+  Form.StopAcqBtn->click();
+  EXPECT_TRUE(Form.IsIdle());
+  EXPECT_FALSE(Form.Timer->isActive());
+  EXPECT_EQ(Form.ProgressBar->value(), 0);
+  EXPECT_TRUE(Form.StartAcqBtn->isEnabled());
+  EXPECT_FALSE(Form.StopAcqBtn->isEnabled());
+  EXPECT_FALSE(Form.SaveBtn->isEnabled()) << "still nothing recorded";
+  Form.TimerTimer();  // a tick already on its way
+  EXPECT_EQ(Board.Calls().size(), calls) << "nothing more is asked of the board";
+  EXPECT_EQ(Form.SerieLf->count(), 0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  Board.Status.Bytes[35] = 0xC0;
+  Acquire();
+  EXPECT_TRUE(Form.SaveBtn->isEnabled());
   EXPECT_EQ(Boxes.Count(TScriptedDialogs::Kind::Error), 0);
 }
 

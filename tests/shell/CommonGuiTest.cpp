@@ -124,6 +124,9 @@ TEST(ShellDialogs, FileFiltersBecomeQtFilters) {
   EXPECT_EQ(QtFileFilter("File Grafico Kelta|*.fgk|Tutti i files|*.*"), "File Grafico Kelta (*.fgk);;Tutti i files (*)");
   EXPECT_EQ(QtFileFilter("Configurazioni|*.qbc;*.QBC"), "Configurazioni (*.qbc *.QBC)");
   EXPECT_EQ(QtFileFilter(""), "");
+  EXPECT_EQ(QtFileFilter("File Acquisizioni NEVO (*.fan)|*.fan|Tutti i file (*.*)|*.*"),
+            "File Acquisizioni NEVO (*.fan);;Tutti i file (*)")
+      << "the patterns once, as they apply";
 }
 
 TEST(ShellTranslation, EnglishCatalogueAndBackToItalian) {
