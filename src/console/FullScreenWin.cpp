@@ -35,6 +35,7 @@ TFullScreenFrm::TFullScreenFrm(TLivelliFrm& levels, QWidget* parent)
     auto* view = Named(new TLineChart(this), name);
     view->SetTitle(Translated(title));
     view->SetSeriesName(Translated("Analogica"));
+    view->SetBottomLabelText([this](double x) { return XLabel(x); });
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this,
             [this, view](const QPoint& at) { PopupMenu->popup(view->mapToGlobal(at)); });
@@ -143,8 +144,22 @@ void TFullScreenFrm::StopMiClick(QAction* item) {
   if (Trace->Mode != MonitorStop) ClearCharts();
 }
 
+void TFullScreenFrm::MeasureSampleTime() {
+  const auto now = Now();
+  const double gap = std::chrono::duration<double>(now - LastSample).count();
+  // A stalled link says nothing about the rate; the rest is smoothed.
+  if (SampledBefore && gap > 0 && gap < 1.0) SampleSeconds += (gap - SampleSeconds) * 0.1;
+  LastSample = now;
+  SampledBefore = true;
+}
+
+QString TFullScreenFrm::XLabel(double x) const {
+  return QString::number(x * SampleSeconds, 'f', 1) + QStringLiteral(" s");
+}
+
 void TFullScreenFrm::AddSample(const TLineLevels& levels, bool alarm) {
   if (!isVisible()) return;
+  MeasureSampleTime();
   Alarm = alarm;
   Trace->Sample(RawLevel(levels.Hf), RawLevel(levels.Lf));
   // The marker is decided at each redraw, whether or not a point was added.
@@ -198,6 +213,7 @@ void TFullScreenFrm::Exit1Click() { close(); }
 void TFullScreenFrm::FormShow() {
   // Without a window manager the state alone does not size the window.
   if (isFullScreen() && screen()) setGeometry(screen()->geometry());
+  SampledBefore = false;
   ClearCharts();
   PlaceHint();
 }

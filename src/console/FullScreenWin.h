@@ -44,6 +44,10 @@ public:
   std::int32_t SampleIndex() const { return Trace->SampleIndex; }
   // One delivered response: the raw levels and the board's alarm output.
   void AddSample(const TLineLevels& levels, bool alarm);
+  // Seconds from one sample to the next, as the responses arrive.
+  double SecondsPerSample() const { return SampleSeconds; }
+  // The bottom axes count samples; their labels say seconds.
+  QString XLabel(double x) const;
   void ClearCharts();
 
   void StopMiClick(QAction* item);
@@ -89,4 +93,8 @@ private:
   QPointer<TLivelliFrm> LevelsAlive;
   std::unique_ptr<TChartTrace> Trace;
   bool Alarm = false;
+  void MeasureSampleTime();
+  double SampleSeconds = 0.02;  // the controller's pass delay, until measured
+  TDetectMarker::Clock::time_point LastSample{};
+  bool SampledBefore = false;
 };

@@ -287,6 +287,23 @@ TEST_F(FullScreenTest, TheMarkerAppearsAboveTheLowerChartClearOfTheAxisLabelsOnA
   EXPECT_NEAR(middle, Screen.LineAChart->PlotArea().center().x(), 60);
 }
 
+TEST_F(FullScreenTest, TheTimeAxisSaysSecondsAtTheRateTheSamplesArrive) {
+  auto now = TDetectMarker::Clock::now();
+  Screen.Now = [&] { return now; };
+  Screen.show();
+  Screen.ContinuoMi->trigger();
+  for (int i = 0; i < 200; ++i) {
+    now += std::chrono::milliseconds(50);
+    Screen.AddSample(Levels(0, 0), false);
+  }
+  now += std::chrono::seconds(5);  // a stalled link is no rate
+  Screen.AddSample(Levels(0, 0), false);
+  EXPECT_NEAR(Screen.SecondsPerSample(), 0.05, 0.001);
+  EXPECT_EQ(Screen.XLabel(360), QStringLiteral("18.0 s"));
+  EXPECT_EQ(Screen.XLabel(0), QStringLiteral("0.0 s"));
+  EXPECT_EQ(Screen.LineBChart->XMaximum() - Screen.LineBChart->XMinimum(), 361) << "the window stays 360 samples";
+}
+
 TEST_F(FullScreenTest, EscapeClosesAndTheGridItemsToggleBothCharts) {
   Screen.show();
   Screen.GrigliaVertMi->trigger();
