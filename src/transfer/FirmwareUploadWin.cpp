@@ -1,6 +1,7 @@
 #include "transfer/FirmwareUploadWin.h"
 
 #include <QFile>
+#include <QFontMetrics>
 #include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +21,18 @@
 using transfergui::Tr;
 
 TFirmwareUploadFrm* FirmwareUploadFrm = nullptr;
+
+namespace {
+
+QString SendingText(int block, int blockCount) {
+  return Tr("Invio del firmware: blocco %1 di %2").arg(block).arg(blockCount);
+}
+
+QString RestartText(int waited, int seconds) {
+  return Tr("La scheda si sta riavviando: attesa della risposta (%1 s di %2 s)").arg(waited).arg(seconds);
+}
+
+}  // namespace
 
 TFirmwareUploadFrm::TFirmwareUploadFrm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FirmwareUploadFrm"));
@@ -81,6 +94,11 @@ TFirmwareUploadFrm::TResult TFirmwareUploadFrm::UploadFirmware(TQr5Requests& lin
   ProgressBar->setRange(0, 1);
   ProgressBar->setValue(0);
   Label1->clear();
+  // Wide enough for its longest text from the start: the window keeps its place and size.
+  const int seconds = (restart.WaitMs + 999) / 1000;
+  const QFontMetrics metrics = Label1->fontMetrics();
+  Label1->setMinimumWidth(std::max(metrics.horizontalAdvance(SendingText(65535, 65535)),
+                                   metrics.horizontalAdvance(RestartText(seconds, seconds))));
   ShowProgress();
   // Centred on the screen: the console behind it may be anywhere.
   if (const QScreen* screen = this->screen()) {
@@ -137,15 +155,13 @@ void TFirmwareUploadFrm::ShowProgress() {
   ProgressBar->setValue(std::min(Task->Done(), ProgressBar->maximum()));
   if (stage == FirmwareSending) {
     const int sent = std::min(Task->Done() + 1, Task->Total());
-    Label1->setText(Tr("Invio del firmware: blocco %1 di %2").arg(sent).arg(Task->Total()));
+    Label1->setText(SendingText(sent, Task->Total()));
     return;
   }
   if (!RestartClock.isValid()) RestartClock.start();
   CancelBtn->show();
   const auto waited = static_cast<int>(RestartClock.elapsed() / 1000);
-  Label1->setText(Tr("La scheda si sta riavviando: attesa della risposta (%1 s di %2 s)")
-                      .arg(waited)
-                      .arg((RestartWaitMs + 999) / 1000));
+  Label1->setText(RestartText(waited, (RestartWaitMs + 999) / 1000));
 }
 
 TFirmwareUploadFrm::TResult UpdateFirmware(QWidget* owner, TQr5Requests& link, const std::function<void()>& stopMonitor,

@@ -181,7 +181,7 @@ TEST_F(TransferForms, FirmwareWindowFollowsTheTransferAndTheRestartAndTellsWheth
     };
     // Watches the window: once it shows the restart, the board answers or the user gives up.
     QString restartText, barText;
-    bool cancelShown = false;
+    bool cancelShown = false, restartFits = false;
     QTimer watch;
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -194,6 +194,7 @@ TEST_F(TransferForms, FirmwareWindowFollowsTheTransferAndTheRestartAndTellsWheth
       }
       if (!restartText.isEmpty()) return;
       restartText = form.Label1->text();
+      restartFits = form.Label1->width() >= form.Label1->sizeHint().width();
       barText = form.ProgressBar->text();
       cancelShown = form.CancelBtn->isVisible();
       if (c.board == Answers) link.Polling = true;
@@ -222,6 +223,7 @@ TEST_F(TransferForms, FirmwareWindowFollowsTheTransferAndTheRestartAndTellsWheth
         << restartText.toStdString();
     EXPECT_TRUE(restartText.endsWith(QStringLiteral(" s di 9 s)"))) << restartText.toStdString();
     EXPECT_TRUE(cancelShown) << "Annulla while the board restarts";
+    EXPECT_TRUE(restartFits) << "the longer text is not cut off";
     EXPECT_EQ(barText, QStringLiteral("100%"));
     ASSERT_FALSE(sendingTexts.empty());
     for (const QString& text : sendingTexts)
