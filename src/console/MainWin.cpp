@@ -40,6 +40,7 @@ namespace {
 QString Tr(const char* text) { return Translated(text); }
 
 constexpr auto TeardownPause = std::chrono::milliseconds(60);
+constexpr int FrameKnownMs = 200;
 
 }  // namespace
 
@@ -287,6 +288,7 @@ QSize TMainFrm::LeastClientSize() const {
 
 void TMainFrm::FitToScreen(const QRect& available) {
   const QSize frame = frameGeometry().size() - geometry().size();
+  FittedFrame = frame;
   const QSize room = (available.size() - frame).expandedTo(QSize(1, 1));
   const QSize least = LeastClientSize().boundedTo(room);
   setMinimumSize(least);
@@ -301,7 +303,14 @@ void TMainFrm::FitToScreen(const QRect& available) {
 }
 
 void TMainFrm::showEvent(QShowEvent* event) {
-  if (!event->spontaneous() && screen()) FitToScreen(screen()->availableGeometry());
+  if (!event->spontaneous() && screen()) {
+    FitToScreen(screen()->availableGeometry());
+    // Fitted again once the frame is known, so the title bar stays on screen too.
+    QTimer::singleShot(FrameKnownMs, this, [this] {
+      if (isVisible() && screen() && frameGeometry().size() - geometry().size() != FittedFrame)
+        FitToScreen(screen()->availableGeometry());
+    });
+  }
   QDialog::showEvent(event);
   if (!event->spontaneous()) FormShow();
 }

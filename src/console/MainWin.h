@@ -136,6 +136,9 @@ private:
 
   bool CaptionShowsIdentity = false;
   bool CloseQueryOpen = false;
+  // The window frame the last fit allowed for; the window manager tells it
+  // only once the window is on screen.
+  QSize FittedFrame;
 };
 
 // Created once at start-up (tests create it when they need it).
