@@ -7,10 +7,11 @@
 #include "common/Ansi.h"
 #include "common/Translate.h"
 #include "connection/ConnectionBuilder.h"
+#include "link/LibraryReason.h"
 #include "link/NciBinding.h"
 
 std::string WithLibraryReason(const std::string& text) {
-  const std::string reason = Nci().LastErrorText();
+  const std::string reason = LibraryReason(Nci());
   return reason.empty() ? text : text + ": " + reason;
 }
 

@@ -76,7 +76,8 @@ int RunCommand(const TCliOptions& options, std::int32_t userLevel, TCliSession& 
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
-  InitTranslationLayer();
+  // The language of the environment, else Italian, as the program.
+  ChooseLanguage("");
   TCliOptions options;
   const TCliParse parse = ParseCliOptions(QCoreApplication::arguments(), options);
   switch (parse.Action) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 namespace nci {
 namespace {
@@ -137,14 +138,31 @@ void TraceLog::Frame(const char* direction, std::uint8_t seq, const std::vector<
         std::to_string(length) + " | " + MaskedFrameHex(body, wire, std::string(direction) == "TX"));
 }
 
-void LastError::Set(const std::string& text) {
+void LastError::Set(const std::string& text, std::int32_t code, std::vector<std::string> arguments) {
   std::lock_guard<std::mutex> lock(Mutex);
   Current = text;
+  CurrentCode = code;
+  Arguments = std::move(arguments);
 }
 
 void LastError::Clear() {
   std::lock_guard<std::mutex> lock(Mutex);
   Current.clear();
+  CurrentCode = 0;
+  Arguments.clear();
+}
+
+std::int32_t LastError::Code() const {
+  std::lock_guard<std::mutex> lock(Mutex);
+  return CurrentCode;
+}
+
+const char* LastError::Argument(std::int32_t index) const {
+  thread_local std::string copy;
+  std::lock_guard<std::mutex> lock(Mutex);
+  copy = index >= 0 && static_cast<std::size_t>(index) < Arguments.size() ? Arguments[static_cast<std::size_t>(index)]
+                                                                           : std::string();
+  return copy.c_str();
 }
 
 std::string LastError::Get() const {

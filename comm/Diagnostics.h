@@ -38,15 +38,21 @@ private:
 
 class LastError {
 public:
-  void Set(const std::string& text);
+  // `code` is one of ncireason's, with the arguments it names.
+  void Set(const std::string& text, std::int32_t code = 1, std::vector<std::string> arguments = {});
   void Clear();
   std::string Get() const;
   // Valid on the calling thread until its next call.
   const char* Text() const;
+  std::int32_t Code() const;
+  // Valid on the calling thread until its next call; "" past the last.
+  const char* Argument(std::int32_t index) const;
 
 private:
   mutable std::mutex Mutex;
   std::string Current;
+  std::int32_t CurrentCode = 0;
+  std::vector<std::string> Arguments;
 };
 
 std::string HexBytes(const std::vector<std::uint8_t>& bytes, std::size_t limit = 64);

@@ -92,8 +92,12 @@ LinkSession& Session() {
   return session;
 }
 
-bool LinkSession::Fail(const std::string& text) {
-  Error.Set(text);
+bool LinkSession::Fail(const std::string& text) { return Fail(ncireason::Other, {}, text); }
+
+bool LinkSession::Fail(const Failure& why) { return Fail(why.Code, why.Arguments, why.Text); }
+
+bool LinkSession::Fail(std::int32_t code, std::vector<std::string> arguments, const std::string& text) {
+  Error.Set(text, code, std::move(arguments));
   Log.Write("ERROR " + text);
   return false;
 }
@@ -144,7 +148,7 @@ bool LinkSession::Create(const std::uint8_t* record) {
   std::lock_guard<RequestGate> lock(OperationGate);
   Cancel.Lower();
   ForgetConnection();
-  if (!parsed) return Fail(error);
+  if (!parsed) return Fail(ncireason::BadRecord, {error}, error);
 
   Settings = *parsed;
   Link = MakeTransport(*parsed);
@@ -211,9 +215,9 @@ bool LinkSession::WaitForReopenTurn(Deadline deadline) {
 bool LinkSession::WaitToConnect(std::int32_t timeoutMs) {
   const Deadline deadline = Clock::now() + Milliseconds(std::max<std::int32_t>(timeoutMs, 0));
   std::unique_lock<RequestGate> lock(OperationGate, std::defer_lock);
-  if (!lock.try_lock_until(deadline)) return Fail("the library is busy with another request");
+  if (!lock.try_lock_until(deadline)) return Fail(ncireason::Busy, {}, "the library is busy with another request");
   BusyScope busy(Busy);
-  if (!Settings) return Fail("no connection - create one first");
+  if (!Settings) return Fail(ncireason::NoConnection, {}, "no connection - create one first");
   Suspended = false;
   ConnectAttempts = 0;
   if (Link->IsOpen() && !ReopenNeeded) return true;
@@ -231,7 +235,7 @@ bool LinkSession::WaitToConnect(std::int32_t timeoutMs) {
       Log.Write("OPEN " + Link->Describe());
       return true;
     }
-    Fail(opened.Error);
+    Fail(opened.Why());
     if (opened.Hopeless || Cancel.IsRaised()) return false;
     refusals = opened.Refused ? refusals + 1 : 0;
     if (Settings->Kind == TransportKind::TcpIp && refusals >= RefusalsTcpIpTakes) return false;
@@ -249,7 +253,7 @@ LinkSession::Readiness LinkSession::EnsureOpen(Deadline& deadline, bool allowLog
     const Milliseconds extra = Link->ExtraReopenTime();
     const OpenResult opened = Link->Open(deadline + extra);
     if (!opened.Ok) {
-      Fail(opened.Error);
+      Fail(opened.Why());
       return opened.Hopeless ? Readiness::GiveUp : Readiness::TryAgain;
     }
     Log.Write("REOPEN " + Link->Describe());
@@ -270,7 +274,7 @@ LinkSession::Readiness LinkSession::ReplayLogin(Deadline& deadline) {
   const Bytes login = *StoredLogin;
   if (!Exchange(NextSeq(), login, deadline, false, reply)) return Readiness::GiveUp;
   if (!IsAcceptedLogin(reply)) {
-    Fail("the board refused the stored login on the new connection - log in again");
+    Fail(ncireason::LoginLost, {}, "the board refused the stored login on the new connection - log in again");
     return Readiness::GiveUp;
   }
   LoginReplayNeeded = false;
@@ -342,7 +346,7 @@ bool LinkSession::Exchange(std::uint8_t seq, const Bytes& body, Deadline& deadli
   std::string trouble;  // why the link failed during this request, if it did
   const std::uint64_t heardBefore = BytesHeard;
   while (attempts < MaxAttempts && Clock::now() < deadline) {
-    if (Cancel.IsRaised()) return Fail("request abandoned: the connection is being closed");
+    if (Cancel.IsRaised()) return Fail(ncireason::Abandoned, {}, "request abandoned: the connection is being closed");
     const Readiness ready = EnsureOpen(deadline, allowLoginReplay);
     if (ready == Readiness::GiveUp) return false;
     if (ready == Readiness::TryAgain) {
@@ -360,7 +364,7 @@ bool LinkSession::Exchange(std::uint8_t seq, const Bytes& body, Deadline& deadli
       ReopenBackoff = Milliseconds(0);
       return true;
     }
-    if (got == IoResult::Cancelled) return Fail("request abandoned: the connection is being closed");
+    if (got == IoResult::Cancelled) return Fail(ncireason::Abandoned, {}, "request abandoned: the connection is being closed");
     if (got == IoResult::Closed) {
       const std::string reason = Link->ClosedReason();
       trouble = Link->Describe() + (!reason.empty()       ? ": " + reason
@@ -368,14 +372,16 @@ bool LinkSession::Exchange(std::uint8_t seq, const Bytes& body, Deadline& deadli
                                                            : " could not be written to");
       MarkBroken(trouble);
       // Nobody listens: waiting out the time-out would only hide that.
-      if (Link->IsDatagram() && !reason.empty() && BytesHeard == heardBefore) return Fail(trouble);
+      if (Link->IsDatagram() && !reason.empty() && BytesHeard == heardBefore)
+        return Fail(ncireason::ConnectionRefused, {Link->Describe()}, trouble);
     }
   }
   // Silence on a link that looks open: it may be dead without saying so
   // (a bridge restarted, a UDP peer gone). Start afresh next time.
   if (BytesHeard == heardBefore && trouble.empty() && Link->ReopenAfterSilence()) ReopenNeeded = true;
   if (attempts == 0) return false;  // the reason the link could not be opened is already told
-  return Fail("no reply from the board within " + std::to_string(TxTimeoutMs) + " ms (" + std::to_string(attempts) +
+  return Fail(ncireason::NoReply, {std::to_string(TxTimeoutMs), std::to_string(attempts), Link->Describe()},
+              "no reply from the board within " + std::to_string(TxTimeoutMs) + " ms (" + std::to_string(attempts) +
               (attempts == 1 ? " attempt" : " attempts") + ") on " + Link->Describe() +
               (trouble.empty() ? std::string() : " - " + trouble));
 }
@@ -385,7 +391,7 @@ void LinkSession::RememberLogin(const Bytes& request, const Bytes& reply) {
     StoredLogin = request;
   } else {
     StoredLogin.reset();  // never log in behind the program's back with a password it no longer uses
-    Fail("the board refused the password - check the board's password");  // the request itself succeeded
+    Fail(ncireason::PasswordRefused, {}, "the board refused the password - check the board's password");  // the request itself succeeded
   }
   LoginReplayNeeded = false;
 }
@@ -398,10 +404,10 @@ bool LinkSession::Request(const std::uint8_t* request, std::uint8_t* response) {
                 std::to_string(linkframe::MaxPayload));
   Deadline deadline = Clock::now() + Milliseconds(TxTimeoutMs);
   std::unique_lock<RequestGate> lock(OperationGate, std::defer_lock);
-  if (!lock.try_lock_until(deadline)) return Fail("another request is still running");
+  if (!lock.try_lock_until(deadline)) return Fail(ncireason::Busy, {}, "another request is still running");
   BusyScope busy(Busy);
-  if (!Settings) return Fail("no connection - create one and wait for it first");
-  if (Suspended) return Fail("the connection is suspended");
+  if (!Settings) return Fail(ncireason::NoConnection, {}, "no connection - create one and wait for it first");
+  if (Suspended) return Fail(ncireason::Suspended, {}, "the connection is suspended");
 
   const bool isLogin = body[0] == '#';
   Bytes reply;
@@ -421,23 +427,24 @@ bool LinkSession::SendWithoutReply(const std::uint8_t* request) {
   if (!linkframe::MessageToBody(request, body)) return Fail("request length is more than 231");
   Deadline deadline = Clock::now() + Milliseconds(TxTimeoutMs);
   std::unique_lock<RequestGate> lock(OperationGate, std::defer_lock);
-  if (!lock.try_lock_until(deadline)) return Fail("another request is still running");
+  if (!lock.try_lock_until(deadline)) return Fail(ncireason::Busy, {}, "another request is still running");
   BusyScope busy(Busy);
-  if (!Settings) return Fail("no connection - create one and wait for it first");
-  if (Suspended) return Fail("the connection is suspended");
+  if (!Settings) return Fail(ncireason::NoConnection, {}, "no connection - create one and wait for it first");
+  if (Suspended) return Fail(ncireason::Suspended, {}, "the connection is suspended");
   if (OpenWithin(deadline, body[0] != '#') != Readiness::Ready) return false;
   const std::uint8_t seq = NextSeq();
   const Bytes frame = linkframe::Encode(seq, body, linkframe::Direction::Request);
   Log.Frame("TX", seq, body, frame);
   const IoResult sent = Link->Send(frame, deadline);
   if (sent == IoResult::Closed) MarkBroken(Link->Describe() + " could not be written to");
-  return sent == IoResult::Ok ? true : Fail("the request could not be sent on " + Link->Describe());
+  return sent == IoResult::Ok ? true
+                              : Fail(ncireason::LinkLost, {Link->Describe()}, "the request could not be sent on " + Link->Describe());
 }
 
 bool LinkSession::Suspend() {
   std::unique_lock<RequestGate> lock(OperationGate, std::defer_lock);
-  if (!lock.try_lock_for(Milliseconds(TxTimeoutMs))) return Fail("another request is still running");
-  if (!Settings) return Fail("no connection to suspend");
+  if (!lock.try_lock_for(Milliseconds(TxTimeoutMs))) return Fail(ncireason::Busy, {}, "another request is still running");
+  if (!Settings) return Fail(ncireason::NoConnection, {}, "no connection to suspend");
   CloseLink(true);
   Suspended = true;
   Log.Write("SUSPEND");
@@ -447,9 +454,9 @@ bool LinkSession::Suspend() {
 bool LinkSession::Resume() {
   Deadline deadline = Clock::now() + Milliseconds(TxTimeoutMs);
   std::unique_lock<RequestGate> lock(OperationGate, std::defer_lock);
-  if (!lock.try_lock_until(deadline)) return Fail("another request is still running");
+  if (!lock.try_lock_until(deadline)) return Fail(ncireason::Busy, {}, "another request is still running");
   BusyScope busy(Busy);
-  if (!Settings) return Fail("no connection to resume");
+  if (!Settings) return Fail(ncireason::NoConnection, {}, "no connection to resume");
   Suspended = false;
   Log.Write("RESUME");
   return OpenWithin(deadline, true) == Readiness::Ready;

@@ -71,7 +71,11 @@ public:
   Notifications& Notify() { return Notices; }
   TraceLog& Trace() { return Log; }
   const char* LastErrorText() const { return Error.Text(); }
+  std::int32_t LastErrorCode() const { return Error.Code(); }
+  const char* LastErrorArgument(std::int32_t index) const { return Error.Argument(index); }
   bool Fail(const std::string& text);
+  bool Fail(const Failure& why);
+  bool Fail(std::int32_t code, std::vector<std::string> arguments, const std::string& text);
 
 private:
   enum class Readiness { Ready, TryAgain, GiveUp };

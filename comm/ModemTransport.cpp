@@ -81,7 +81,7 @@ OpenResult ModemTransport::Dialogue(Deadline deadline) {
   const std::string where = Line->Describe();
 
   const std::string init = "AT" + InitString;
-  if (!SendText(init + "\r", deadline)) return OpenResult::Retryable("modem on " + where + ": cannot write to the port");
+  if (!SendText(init + "\r", deadline)) return OpenResult::Retryable("modem on " + where + ": cannot write to the port", ncireason::LinkLost, {where});
   // A late "NO CARRIER" or "RING" of an earlier call is no answer to the command.
   const Deadline commandDeadline = Earlier(deadline, Clock::now() + CommandReplyTime);
   ModemReply initReply = AwaitReply(commandDeadline);
@@ -91,18 +91,23 @@ OpenResult ModemTransport::Dialogue(Deadline deadline) {
     case ModemReply::Ok: break;
     case ModemReply::None:
       return OpenResult::Retryable("modem on " + where + ": no answer to \"" + init +
-                                   "\" - is the modem connected and switched on?");
-    default: return OpenResult::Final("modem on " + where + ": refused the initialisation \"" + init + "\"");
+                                       "\" - is the modem connected and switched on?",
+                                   ncireason::ModemSilent, {where, init});
+    default:
+      return OpenResult::Final("modem on " + where + ": refused the initialisation \"" + init + "\"",
+                               ncireason::ModemInitRefused, {where, init});
   }
 
   if (Dial) {
     if (!SendText("ATD" + Number + "\r", deadline))
-      return OpenResult::Retryable("modem on " + where + ": cannot write to the port");
+      return OpenResult::Retryable("modem on " + where + ": cannot write to the port", ncireason::LinkLost, {where});
   } else {
     ModemReply call = AwaitReply(deadline);
     while (call != ModemReply::Ring && call != ModemReply::None) call = AwaitReply(deadline);
-    if (call == ModemReply::None) return OpenResult::Retryable("modem on " + where + ": no call from the board (no RING)");
-    if (!SendText("ATA\r", deadline)) return OpenResult::Retryable("modem on " + where + ": cannot write to the port");
+    if (call == ModemReply::None)
+      return OpenResult::Retryable("modem on " + where + ": no call from the board (no RING)", ncireason::ModemNoRing,
+                                   {where});
+    if (!SendText("ATA\r", deadline)) return OpenResult::Retryable("modem on " + where + ": cannot write to the port", ncireason::LinkLost, {where});
   }
 
   const std::string call = Dial ? "calling " + Number : "answering the call";
@@ -114,14 +119,21 @@ OpenResult ModemTransport::Dialogue(Deadline deadline) {
       Leftover.assign(Pending.begin(), Pending.end());
       Pending.clear();
       return OpenResult::Success();
-    case ModemReply::None: return OpenResult::Retryable("modem on " + where + ": no CONNECT while " + call);
-    case ModemReply::Busy: return OpenResult::Final("modem: " + call + ": the line is busy (BUSY)");
-    case ModemReply::NoAnswer: return OpenResult::Final("modem: " + call + ": nobody answers (NO ANSWER)");
+    case ModemReply::None:
+      return OpenResult::Retryable("modem on " + where + ": no CONNECT while " + call, ncireason::ModemNoConnect, {where});
+    case ModemReply::Busy:
+      return OpenResult::Final("modem: " + call + ": the line is busy (BUSY)", ncireason::ModemLineBusy, {Number});
+    case ModemReply::NoAnswer:
+      return OpenResult::Final("modem: " + call + ": nobody answers (NO ANSWER)", ncireason::ModemNoAnswer, {Number});
     case ModemReply::NoDialTone:
-      return OpenResult::Final("modem: " + call + ": no dial tone - check the telephone line (NO DIALTONE)");
+      return OpenResult::Final("modem: " + call + ": no dial tone - check the telephone line (NO DIALTONE)",
+                               ncireason::ModemNoDialTone, {Number});
     case ModemReply::NoCarrier:
-      return OpenResult::Final("modem: " + call + ": the other modem did not answer (NO CARRIER)");
-    default: return OpenResult::Final("modem: " + call + ": refused (ERROR) - check the number");
+      return OpenResult::Final("modem: " + call + ": the other modem did not answer (NO CARRIER)",
+                               ncireason::ModemNoCarrier, {Number});
+    default:
+      return OpenResult::Final("modem: " + call + ": refused (ERROR) - check the number", ncireason::ModemRefused,
+                               {Number});
   }
 }
 

@@ -165,4 +165,20 @@ NCI_API const char* nciLastErrorText(void) {
   }
 }
 
+NCI_API int32_t nciLastErrorCode(void) {
+  try {
+    return nci::Session().LastErrorCode();
+  } catch (...) {
+    return ncireason::Other;
+  }
+}
+
+NCI_API const char* nciLastErrorArgument(int32_t index) {
+  try {
+    return nci::Session().LastErrorArgument(index);
+  } catch (...) {
+    return "";
+  }
+}
+
 }  // extern "C"

@@ -25,6 +25,7 @@ struct Resolved {
   bool Ok = false;
   bool Hopeless = false;
   std::string Error;
+  std::int32_t Code = ncireason::HostNotFound;
   std::vector<sockaddr_storage> Addresses;
   std::vector<socklen_t> Lengths;
 };
@@ -82,6 +83,7 @@ Resolved Resolve(const std::string& host, int port, bool datagram, Deadline dead
     if (cancel.IsRaised() || Clock::now() >= deadline) {
       Resolved late;
       late.Error = "looking up host '" + host + "' took too long";
+      late.Code = ncireason::HostLookupTooLong;
       return late;
     }
     shared->Done.wait_for(lock, std::min<Milliseconds>(Remaining(deadline), Milliseconds(50)));
@@ -115,7 +117,8 @@ OpenResult SocketTransport::Open(Deadline deadline) {
   Close(false);
   const Resolved resolved = Resolve(Host, Port, Datagram, deadline, Cancel);
   if (!resolved.Ok)
-    return resolved.Hopeless ? OpenResult::Final(resolved.Error) : OpenResult::Retryable(resolved.Error);
+    return resolved.Hopeless ? OpenResult::Final(resolved.Error, resolved.Code, {Host})
+                             : OpenResult::Retryable(resolved.Error, resolved.Code, {Host});
   OpenResult last = OpenResult::Retryable(Describe() + ": no address to try");
   for (std::size_t i = 0; i < resolved.Addresses.size(); ++i) {
     last = ConnectTo(reinterpret_cast<const sockaddr*>(&resolved.Addresses[i]), resolved.Lengths[i], deadline);
@@ -126,7 +129,11 @@ OpenResult SocketTransport::Open(Deadline deadline) {
 
 OpenResult SocketTransport::ConnectTo(const sockaddr* address, socklen_t length, Deadline deadline) {
   const int fd = ::socket(address->sa_family, (Datagram ? SOCK_DGRAM : SOCK_STREAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return OpenResult::Retryable(Describe() + ": cannot create a socket: " + ErrnoText(errno));
+  if (fd < 0) {
+    const int error = errno;
+    return OpenResult::Retryable(Describe() + ": cannot create a socket: " + ErrnoText(error), ncireason::SocketError,
+                                 {Describe(), std::to_string(error)});
+  }
   if (!Datagram) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -134,8 +141,7 @@ OpenResult SocketTransport::ConnectTo(const sockaddr* address, socklen_t length,
   if (::connect(fd, address, length) != 0 && errno != EINPROGRESS) {
     const int error = errno;
     ::close(fd);
-    if (error == ECONNREFUSED) return OpenResult::Refusal(Describe() + ": " + ErrnoText(error));
-    return OpenResult::Retryable(Describe() + ": " + ErrnoText(error));
+    return SocketFailure(error);
   }
   if (!Datagram) {
     const WaitResult waited = WaitFor(fd, POLLOUT, deadline, Cancel);
@@ -145,17 +151,17 @@ OpenResult SocketTransport::ConnectTo(const sockaddr* address, socklen_t length,
       ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
     if (waited == WaitResult::TimedOut || waited == WaitResult::Cancelled || error != 0) {
       ::close(fd);
-      if (waited == WaitResult::TimedOut) return OpenResult::Retryable(Describe() + ": no answer to connect");
-      if (waited == WaitResult::Cancelled) return OpenResult::Retryable(Describe() + ": connect abandoned");
-      if (error == ECONNREFUSED)
-        return OpenResult::Refusal(Describe() + ": " + ErrnoText(error) +
-                                   " - is the board or bridge listening on that port?");
-      return OpenResult::Retryable(Describe() + ": " + ErrnoText(error));
+      if (waited == WaitResult::TimedOut)
+        return OpenResult::Retryable(Describe() + ": no answer to connect", ncireason::NoAnswerToConnect, {Describe()});
+      if (waited == WaitResult::Cancelled)
+        return OpenResult::Retryable(Describe() + ": connect abandoned", ncireason::Abandoned, {});
+      return SocketFailure(error);
     }
   }
   if (IsConnectedToItself(fd)) {
     ::close(fd);
-    return OpenResult::Retryable(Describe() + ": the socket got connected to itself (nobody listens on that port) - closed it");
+    return OpenResult::Retryable(Describe() + ": the socket got connected to itself (nobody listens on that port) - closed it",
+                                 ncireason::ConnectionRefused, {Describe()});
   }
   // Replies are waited for with blocking reads in short slices: one system
   // call per reply instead of a wait and a read.
@@ -164,6 +170,14 @@ OpenResult SocketTransport::ConnectTo(const sockaddr* address, socklen_t length,
   CurrentReceiveTimeout = Milliseconds(0);
   SetReceiveTimeout(ReceiveSlice);
   return OpenResult::Success();
+}
+
+OpenResult SocketTransport::SocketFailure(int error) const {
+  if (error == ECONNREFUSED)
+    return OpenResult::Refusal(Describe() + ": " + ErrnoText(error) + " - is the board or bridge listening on that port?",
+                               ncireason::ConnectionRefused, {Describe()});
+  return OpenResult::Retryable(Describe() + ": " + ErrnoText(error), ncireason::SocketError,
+                               {Describe(), std::to_string(error)});
 }
 
 void SocketTransport::SetReceiveTimeout(Milliseconds limit) {

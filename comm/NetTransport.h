@@ -27,6 +27,7 @@ public:
 
 private:
   OpenResult ConnectTo(const sockaddr* address, socklen_t length, Deadline deadline);
+  OpenResult SocketFailure(int error) const;
 
   std::string Host;
   int Port;

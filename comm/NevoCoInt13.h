@@ -154,6 +154,14 @@ NCI_API const char* nciLastErrorText(void);
  * transport so far (it may be running on another thread); with
  * nciLastErrorText it tells a waiting user what is going on. */
 NCI_API int32_t nciConnectAttempts(void);
+/* Extra helper: the reason of the last failure as a code (nci/NciReasons.h;
+ * 0 when nothing failed, 1 when only the text says why), so that a program
+ * can say it in its user's language; the English text stays for traces. */
+NCI_API int32_t nciLastErrorCode(void);
+/* The code's arguments in the order NciReasons.h lists them (port, host,
+ * milliseconds, an errno value...); "" past the last. Valid on the calling
+ * thread until its next call. */
+NCI_API const char* nciLastErrorArgument(int32_t index);
 
 #ifdef __cplusplus
 }

@@ -105,11 +105,13 @@ OpenResult SerialTransport::Open(Deadline) {
     DevicePath.clear();
     if (const auto known = portmap::FindRememberedPort(PortNumber, Roots))
       return OpenResult::Retryable("COM" + std::to_string(PortNumber) + " (" + known->FriendlyName +
-                                   "): device gone - was the adapter unplugged?");
+                                       "): device gone - was the adapter unplugged?",
+                                   ncireason::PortGone, {"COM" + std::to_string(PortNumber) + " (" + known->FriendlyName + ")"});
+    const std::string mapFile = Roots.MapFile.empty() ? portmap::MapFilePath() : Roots.MapFile;
     return OpenResult::Final("COM" + std::to_string(PortNumber) +
-                             " is not a known serial port - pick one in the serial options, or add the device there "
-                             "(\"Aggiungi…\") or give qr5-cli its path (the port list is " +
-                             (Roots.MapFile.empty() ? portmap::MapFilePath() : Roots.MapFile) + ")");
+                                 " is not a known serial port - pick one in the serial options, or add the device there "
+                                 "(\"Aggiungi…\") or give qr5-cli its path (the port list is " + mapFile + ")",
+                             ncireason::UnknownPort, {"COM" + std::to_string(PortNumber), mapFile});
   }
   DevicePath = port->Device;
 
@@ -120,19 +122,26 @@ OpenResult SerialTransport::Open(Deadline) {
       case EACCES:
       case EPERM:
         return OpenResult::Final(PortLabel() +
-                                 ": permission denied - add your user to the 'dialout' group and log in again");
-      case EBUSY: return OpenResult::Final(PortLabel() + ": port busy - another program holds it");
+                                     ": permission denied - add your user to the 'dialout' group and log in again",
+                                 ncireason::PermissionDenied, {PortLabel()});
+      case EBUSY:
+        return OpenResult::Final(PortLabel() + ": port busy - another program holds it", ncireason::PortBusy,
+                                 {PortLabel()});
       case ENOENT:
       case ENODEV:
       case ENXIO:
-      case EIO: return OpenResult::Retryable(PortLabel() + ": device gone - was the adapter unplugged?");
-      default: return OpenResult::Retryable(PortLabel() + ": cannot open: " + std::strerror(error));
+      case EIO:
+        return OpenResult::Retryable(PortLabel() + ": device gone - was the adapter unplugged?", ncireason::PortGone,
+                                     {PortLabel()});
+      default:
+        return OpenResult::Retryable(PortLabel() + ": cannot open: " + std::strerror(error), ncireason::CannotOpenPort,
+                                     {PortLabel(), std::to_string(error)});
     }
   }
   // Two programs on one line garble each other's frames: insist on being alone.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
-    return OpenResult::Final(PortLabel() + ": port busy - another program holds it");
+    return OpenResult::Final(PortLabel() + ": port busy - another program holds it", ncireason::PortBusy, {PortLabel()});
   }
   ::ioctl(fd, TIOCEXCL);
   // A look that finds someone is made again a moment later: a program (the
@@ -141,7 +150,8 @@ OpenResult SerialTransport::Open(Deadline) {
   if (!holder.empty() && SleepUntil(Clock::now() + HolderRecheck, Cancel)) holder = OtherHolderOf(DevicePath);
   if (!holder.empty()) {
     ::close(fd);
-    return OpenResult::Final(PortLabel() + ": port busy - another program holds it (" + holder + ")");
+    return OpenResult::Final(PortLabel() + ": port busy - another program holds it (" + holder + ")", ncireason::PortBusy,
+                             {PortLabel() + " (" + holder + ")"});
   }
   OpenResult configured = Configure(fd);
   if (!configured.Ok) {
@@ -155,7 +165,8 @@ OpenResult SerialTransport::Open(Deadline) {
 
 OpenResult SerialTransport::Configure(int fd) const {
   termios tty{};
-  if (::tcgetattr(fd, &tty) != 0) return OpenResult::Final(PortLabel() + ": not a serial port");
+  if (::tcgetattr(fd, &tty) != 0)
+    return OpenResult::Final(PortLabel() + ": not a serial port", ncireason::NotSerialPort, {PortLabel()});
   ::cfmakeraw(&tty);
   tty.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
   tty.c_cflag |= CharacterSize(DataBits) | CLOCAL | CREAD;
@@ -163,7 +174,9 @@ OpenResult SerialTransport::Configure(int fd) const {
   tty.c_cc[VMIN] = 0;
   tty.c_cc[VTIME] = 0;
   const speed_t speed = SpeedCodeFor(Baud);
-  if (speed == B0) return OpenResult::Final(PortLabel() + ": speed " + std::to_string(Baud) + " is not supported");
+  if (speed == B0)
+    return OpenResult::Final(PortLabel() + ": speed " + std::to_string(Baud) + " is not supported",
+                             ncireason::SpeedNotSupported, {PortLabel(), std::to_string(Baud)});
   ::cfsetispeed(&tty, speed);
   ::cfsetospeed(&tty, speed);
   if (::tcsetattr(fd, TCSANOW, &tty) != 0)

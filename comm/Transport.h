@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "nci/NciReasons.h"
+
 namespace nci {
 
 using Clock = std::chrono::steady_clock;
@@ -29,16 +31,37 @@ struct ReceiveBuffer {
   std::size_t Size = 0;
 };
 
+// Why something failed: the English text and, beside it, a reason code of
+// nci/NciReasons.h with its arguments for programs that translate it.
+struct Failure {
+  std::string Text;
+  std::int32_t Code = ncireason::Other;
+  std::vector<std::string> Arguments;
+};
+
 struct OpenResult {
   bool Ok = false;
   bool Hopeless = false;  // retrying cannot help (unknown port, no permission...)
   std::string Error;
   bool Refused = false;  // the other end said no (a TCP port nobody listens on)
+  std::int32_t Code = ncireason::None;
+  std::vector<std::string> Arguments;
 
-  static OpenResult Success() { return {true, false, {}}; }
-  static OpenResult Retryable(std::string error) { return {false, false, std::move(error)}; }
-  static OpenResult Final(std::string error) { return {false, true, std::move(error)}; }
-  static OpenResult Refusal(std::string error) { return {false, false, std::move(error), true}; }
+  Failure Why() const { return {Error, Code, Arguments}; }
+
+  static OpenResult Success() { return {true, false, {}, false, ncireason::None, {}}; }
+  static OpenResult Retryable(std::string error, std::int32_t code = ncireason::Other,
+                              std::vector<std::string> arguments = {}) {
+    return {false, false, std::move(error), false, code, std::move(arguments)};
+  }
+  static OpenResult Final(std::string error, std::int32_t code = ncireason::Other,
+                          std::vector<std::string> arguments = {}) {
+    return {false, true, std::move(error), false, code, std::move(arguments)};
+  }
+  static OpenResult Refusal(std::string error, std::int32_t code = ncireason::ConnectionRefused,
+                            std::vector<std::string> arguments = {}) {
+    return {false, false, std::move(error), true, code, std::move(arguments)};
+  }
 };
 
 class CancelSignal;

@@ -8,9 +8,42 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/Translate.h"
+
+std::string SystemErrorText(int error) {
+  // The system's own texts are English on most machines: the usual reasons
+  // come from our catalogue.
+  switch (error) {
+    case ENOENT: return _("il file o la cartella non esiste");
+    case EACCES:
+    case EPERM: return _("permesso negato");
+    case EISDIR: return _("è una cartella");
+    case ENOTDIR: return _("una parte del percorso non è una cartella");
+    case ENOSPC: return _("spazio su disco esaurito");
+    case EDQUOT: return _("quota del disco superata");
+    case EROFS: return _("il disco è in sola lettura");
+    case ENOMEM: return _("memoria insufficiente");
+    case ENAMETOOLONG: return _("il nome è troppo lungo");
+    case EMFILE:
+    case ENFILE: return _("troppi file aperti");
+    case EIO: return _("errore di lettura o scrittura sul dispositivo");
+    case EBUSY:
+    case ETXTBSY: return _("il file è in uso");
+    default: return std::strerror(error);
+  }
+}
+
+std::string FileErrorText(const char* what, const std::string& path, const std::string& why) {
+  return std::string(_(what)) + " " + path + ": " + why;
+}
+
+std::string FileErrorText(const char* what, const std::string& path, int error) {
+  return FileErrorText(what, path, SystemErrorText(error));
+}
+
 namespace {
 
-std::string Reason(int code) { return std::strerror(code); }
+std::string Reason(int code) { return SystemErrorText(code); }
 std::string SystemReason() { return Reason(errno); }
 
 std::string DirectoryOf(const std::string& path) {
@@ -87,7 +120,7 @@ bool TAtomicFileWriter::Open(const std::string& path, std::string& error, TFileA
   std::string temporary = path + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) {
-    error = "cannot create " + path + " (in " + DirectoryOf(path) + "): " + SystemReason();
+    error = FileErrorText(N_("Impossibile creare"), path + " (" + DirectoryOf(path) + ")", SystemReason());
     return false;
   }
   Fd = fd;
@@ -104,14 +137,14 @@ void TAtomicFileWriter::Write(std::string_view bytes) {
 bool TAtomicFileWriter::Finish(std::string& error) {
   if (Finished) return true;
   if (Fd < 0) {
-    error = "cannot write " + Target + ": not open";
+    error = FileErrorText(N_("Impossibile scrivere"), Target, EBADF);
     return false;
   }
   if (WriteErrno == 0 && ::fsync(Fd) != 0) WriteErrno = errno;
   if (::close(Fd) != 0 && WriteErrno == 0) WriteErrno = errno;
   Fd = -1;
   if (WriteErrno != 0) {
-    error = "cannot write " + Target + ": " + Reason(WriteErrno);
+    error = FileErrorText(N_("Impossibile scrivere"), Target, Reason(WriteErrno));
     Discard();
     return false;
   }
@@ -122,7 +155,7 @@ bool TAtomicFileWriter::Finish(std::string& error) {
 bool TAtomicFileWriter::Commit(std::string& error) {
   if (!Finish(error)) return false;
   if (::rename(Temporary.c_str(), Target.c_str()) != 0) {
-    error = "cannot replace " + Target + ": " + SystemReason();
+    error = FileErrorText(N_("Impossibile sostituire"), Target, SystemReason());
     Discard();
     return false;
   }
@@ -141,7 +174,7 @@ bool TAtomicFileWriter::CommitNew(const std::string& path, bool& taken, std::str
       return false;
     }
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) {
-      error = "cannot create " + path + ": " + SystemReason();
+      error = FileErrorText(N_("Impossibile creare"), path, SystemReason());
       return false;
     }
     // A file system without hard links: the check and the rename are two steps.
@@ -150,7 +183,7 @@ bool TAtomicFileWriter::CommitNew(const std::string& path, bool& taken, std::str
       return false;
     }
     if (::rename(Temporary.c_str(), path.c_str()) != 0) {
-      error = "cannot create " + path + ": " + SystemReason();
+      error = FileErrorText(N_("Impossibile creare"), path, SystemReason());
       return false;
     }
   } else {
@@ -187,7 +220,7 @@ bool WriteNewFile(const std::string& path, const std::string& bytes, std::string
     }
     if (!taken) return false;
   }
-  error = "cannot create " + path + ": every numbered name is taken";
+  error = FileErrorText(N_("Impossibile creare"), path, _("tutti i nomi numerati sono già in uso"));
   return false;
 }
 
@@ -226,12 +259,12 @@ bool WriteFilePairAtomically(const std::string& firstPath, const std::string& fi
 bool CheckRegularFile(const std::string& path, std::string& error) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    error = "cannot open " + path + ": " + SystemReason();
+    error = FileErrorText(N_("Impossibile aprire"), path, SystemReason());
     return false;
   }
   if (S_ISREG(info.st_mode)) return true;
-  error = "cannot open " + path + ": " +
-          (S_ISDIR(info.st_mode) ? std::string("it is a directory") : std::string("it is not a regular file"));
+  error = FileErrorText(N_("Impossibile aprire"), path,
+                        S_ISDIR(info.st_mode) ? SystemErrorText(EISDIR) : std::string(_("non è un file normale")));
   return false;
 }
 
@@ -240,17 +273,18 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
   // Non-blocking: should a FIFO take the name after the check, the open still returns.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    error = "cannot open " + path + ": " + SystemReason();
+    error = FileErrorText(N_("Impossibile aprire"), path, SystemReason());
     return false;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = "cannot read " + path + ": " + (S_ISREG(info.st_mode) ? SystemReason() : "it is not a regular file");
+    error = FileErrorText(N_("Impossibile leggere"), path,
+                          S_ISREG(info.st_mode) ? SystemReason() : std::string(_("non è un file normale")));
     ::close(fd);
     return false;
   }
   if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
-    error = "cannot read " + path + ": the file is too large";
+    error = FileErrorText(N_("Impossibile leggere"), path, _("il file è troppo grande"));
     ::close(fd);
     return false;
   }
@@ -261,13 +295,13 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      error = "cannot read " + path + ": " + SystemReason();
+      error = FileErrorText(N_("Impossibile leggere"), path, SystemReason());
       ::close(fd);
       return false;
     }
     if (got == 0) break;
     if (bytes.size() + static_cast<std::size_t>(got) > maxBytes) {
-      error = "cannot read " + path + ": the file is too large";
+      error = FileErrorText(N_("Impossibile leggere"), path, _("il file è troppo grande"));
       ::close(fd);
       return false;
     }

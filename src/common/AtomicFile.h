@@ -46,6 +46,14 @@ private:
   bool Finished = false;
 };
 
+// Why a system call failed (an errno value), in the interface language.
+std::string SystemErrorText(int error);
+// "<what> <path>: <why>" with `what` translated; `what` is an Italian message
+// id such as "Impossibile aprire".
+std::string FileErrorText(const char* what, const std::string& path, const std::string& why);
+// The same, the reason being the errno value `error`.
+std::string FileErrorText(const char* what, const std::string& path, int error);
+
 // False with `error` saying what failed and why (the system's reason).
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error,
                          TFileAccess access = TFileAccess::Usual);

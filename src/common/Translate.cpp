@@ -109,6 +109,57 @@ void UseLanguage(const std::string& code) {
   textdomain(textdomain(nullptr));
 }
 
+namespace {
+
+std::vector<std::string> AskedLanguages(const std::string& code) {
+  std::vector<std::string> asked;
+  if (!code.empty()) {
+    asked.push_back(code);
+    return asked;
+  }
+  // Locales other than C may be missing on the machine, so the variables
+  // are read here rather than left to setlocale.
+  if (StartedWithLanguage) {
+    std::size_t from = 0;
+    while (from <= StartLanguage.size()) {
+      const std::size_t colon = std::min(StartLanguage.find(':', from), StartLanguage.size());
+      const std::string entry = LanguageOfLocale(StartLanguage.substr(from, colon - from));
+      if (!entry.empty()) asked.push_back(entry);
+      from = colon + 1;
+    }
+  }
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    // The first of them that is set decides, as for setlocale.
+    const std::string entry = LanguageOfLocale(value);
+    if (!entry.empty()) asked.push_back(entry);
+    break;
+  }
+  return asked;
+}
+
+}  // namespace
+
+std::string ChooseLanguage(const std::string& code) {
+  InitTranslationLayer();
+  const std::vector<std::string> installed = InstalledLanguages();
+  for (const std::string& asked : AskedLanguages(code))
+    for (const std::string& candidate : {asked, asked.substr(0, asked.find('_'))})
+      if (std::find(installed.begin(), installed.end(), candidate) != installed.end()) {
+        UseLanguage(candidate);
+        return candidate;
+      }
+  UseLanguage(BuiltInLanguage);
+  return BuiltInLanguage;
+}
+
+bool StartLanguageVariable(std::string& value) {
+  InitTranslationLayer();
+  value = StartLanguage;
+  return StartedWithLanguage;
+}
+
 std::string CurrentLanguage() {
   InitTranslationLayer();
   const char* languages = std::getenv("LANGUAGE");

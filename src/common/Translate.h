@@ -18,9 +18,20 @@ void InitTranslationLayer();
 // Makes `code` ("en", "en_GB") the language of every later `_`; "" gives the
 // choice back to the environment the program was started with.
 void UseLanguage(const std::string& code);
+// The language of the message ids.
+inline constexpr const char* BuiltInLanguage = "it";
+// Makes the first language that has a catalogue current: `code` ("de_CH"
+// falls back to "de"), or when it is "" the environment's (LANGUAGE, then
+// LC_ALL, LC_MESSAGES, LANG), else the built-in Italian. Returns the code
+// in force ("it" for the built-in texts).
+std::string ChooseLanguage(const std::string& code);
 // The language `_` looks up first now ("en", "de_CH"); "" when messages are
 // the built-in Italian texts because no language is asked for.
 std::string CurrentLanguage();
+// The LANGUAGE variable the program was started with, which programs it
+// starts get back (UseLanguage changes the process's own); false when the
+// program was started without one.
+bool StartLanguageVariable(std::string& value);
 
 // Where the catalogues lie, <code>/LC_MESSAGES/default.mo below it: beside
 // the program in the build tree (<bin>/../locale) or under the install

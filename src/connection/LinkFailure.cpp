@@ -1,12 +1,13 @@
 #include "connection/LinkFailure.h"
 
 #include "common/Translate.h"
+#include "link/LibraryReason.h"
 #include "link/NciBinding.h"
 #include "widgets/Dialogs.h"
 #include "widgets/Logging.h"
 
 QString LinkFailureReason(TNciBinding& library) {
-  return QString::fromUtf8(library.LastErrorText().c_str()).trimmed();
+  return QString::fromUtf8(LibraryReason(library).c_str()).trimmed();
 }
 
 void ShowLinkFailure(TNciBinding& library) {

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr const char* EventFileFilter = "File Grafico Kelta|*.fgk|Tutti i files|*.*";
-constexpr const char* ConfigFileFilter = "QB Config|*.qbc|All files|*.*";
+constexpr const char* EventFileFilter = N_("File Grafico Kelta|*.fgk|Tutti i files|*.*");
+constexpr const char* ConfigFileFilter = N_("QB Config|*.qbc|All files|*.*");
 constexpr int AfterLoadPauseMs = 100;
 
 }  // namespace
@@ -129,7 +129,7 @@ bool TConsoleCommands::Confirm(const QString& text) { return Dialogs().Question(
 
 bool TConsoleCommands::ChooseFile(const char* filter, const char* extension, QString& file) {
   TFileDialogOptions options;
-  options.Filter = QString::fromLatin1(filter);
+  options.Filter = Translated(filter);
   options.DefaultExtension = QString::fromLatin1(extension);
   QStringList files;
   if (!Dialogs().OpenFiles(&Form, options, files) || files.isEmpty()) return false;
@@ -140,7 +140,7 @@ bool TConsoleCommands::ChooseFile(const char* filter, const char* extension, QSt
 void TConsoleCommands::PrelevaEventiBtnClick() {
   Form.SetMonitorStop();
   TFileDialogOptions options;
-  options.Filter = QString::fromLatin1(EventFileFilter);
+  options.Filter = Translated(EventFileFilter);
   options.DefaultExtension = QStringLiteral("fgk");
   QString file;
   if (Dialogs().SaveFile(&Form, options, file) && Form.Services.DownloadEvents)
@@ -197,7 +197,7 @@ void TConsoleCommands::StopForUpdate() {
 
 void TConsoleCommands::SaveBtnClick() {
   TFileDialogOptions options;
-  options.Filter = QString::fromLatin1(ConfigFileFilter);
+  options.Filter = Translated(ConfigFileFilter);
   options.DefaultExtension = QStringLiteral("qbc");
   QString file;
   if (!Dialogs().SaveFile(&Form, options, file) || !Form.Controller) return;

@@ -33,16 +33,16 @@ TFullScreenFrm::TFullScreenFrm(TLivelliFrm& levels, QWidget* parent)
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   auto chart = [this](const char* name, const char* title) {
     auto* view = Named(new TLineChart(this), name);
-    view->SetTitle(Translated(title));
-    view->SetSeriesName(Translated("Analogica"));
+    Texts.Text(view, "Title", title);
+    Texts.Text(view, "SeriesName", "Analogica");
     view->SetBottomLabelText([this](double x) { return XLabel(x); });
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this,
             [this, view](const QPoint& at) { PopupMenu->popup(view->mapToGlobal(at)); });
     return view;
   };
-  LineBChart = chart("LineBChart", "LINE LF");
-  LineAChart = chart("LineAChart", "LINE HF");
+  LineBChart = chart("LineBChart", N_("LINE LF"));
+  LineAChart = chart("LineAChart", N_("LINE HF"));
   // Both lines matter alike: equal halves.
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -50,7 +50,7 @@ TFullScreenFrm::TFullScreenFrm(TLivelliFrm& levels, QWidget* parent)
   layout->addWidget(LineBChart, 1);
   layout->addWidget(LineAChart, 1);
 
-  DetectLb = Named(new QLabel(Translated("RILEVATO"), LineBChart), "DetectLb");
+  DetectLb = Texts.Text(Named(new QLabel(LineBChart), "DetectLb"), "text", "RILEVATO");
   DetectLb->setFixedSize(153, 33);
   DetectLb->setAlignment(Qt::AlignCenter);
   QFont bold = DetectLb->font();
@@ -91,10 +91,10 @@ void TFullScreenFrm::done(int result) {
 
 void TFullScreenFrm::CreatePopupMenu() {
   PopupMenu = Named(new QMenu(this), "PopupMenu");
-  QMenu* mode = PopupMenu->addMenu(Translated("Modo"));
+  QMenu* mode = Texts.Text(PopupMenu->addMenu(QString()), "title", "Modo");
   auto* modes = new QActionGroup(this);
   auto item = [this](QMenu* menu, const char* name, const char* text) {
-    QAction* a = Named(menu->addAction(Translated(text)), name);
+    QAction* a = Texts.Text(Named(menu->addAction(QString()), name), "text", text);
     a->setCheckable(true);
     return a;
   };
@@ -110,9 +110,9 @@ void TFullScreenFrm::CreatePopupMenu() {
   GrigliaOrizMi = item(PopupMenu, "GrigliaOrizMi", N_("Griglia Orizzontale"));
   GrigliaVertMi->setChecked(true);
   GrigliaOrizMi->setChecked(true);
-  Livelli1 = Named(PopupMenu->addAction(Translated("Livelli")), "Livelli1");
+  Livelli1 = Texts.Text(Named(PopupMenu->addAction(QString()), "Livelli1"), "text", "Livelli");
   PopupMenu->addSeparator();
-  Exit1 = Named(PopupMenu->addAction(Translated("Exit")), "Exit1");
+  Exit1 = Texts.Text(Named(PopupMenu->addAction(QString()), "Exit1"), "text", "Exit");
   connect(GrigliaVertMi, &QAction::triggered, this, &TFullScreenFrm::GrigliaVertMiClick);
   connect(GrigliaOrizMi, &QAction::triggered, this, &TFullScreenFrm::GrigliaOrizMiClick);
   connect(Livelli1, &QAction::triggered, this, &TFullScreenFrm::Livelli1Click);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "console/LiveCharts.h"
+#include "widgets/TranslatedTexts.h"
 
 class QAction;
 class QLabel;
@@ -74,7 +75,12 @@ public:
   QAction* Livelli1 = nullptr;
   QAction* Exit1 = nullptr;
   TDetectMarker Marker;
+  TTranslatedTexts Texts;
   std::function<TDetectMarker::Clock::time_point()> Now = [] { return TDetectMarker::Clock::now(); };
+
+public slots:
+  // Sets every text again after a change of language.
+  void RetranslateUi() { Texts.Retranslate(); }
 
 protected:
   void FormShow();

@@ -18,7 +18,7 @@ constexpr int LevelTop = 255;
 
 TLivelliFrm::TLivelliFrm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("LivelliFrm"));
-  setWindowTitle(Translated("Livelli"));
+  Texts.Text(this, "windowTitle", "Livelli");
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   auto bar = [this](const char* name, const char* hint) {
     auto* slider = Named(new QSlider(Qt::Vertical, this), name);
@@ -31,7 +31,7 @@ TLivelliFrm::TLivelliFrm(QWidget* parent) : QDialog(parent) {
     slider->setPageStep(10);
     slider->setSingleStep(2);
     slider->setMinimumHeight(200);
-    slider->setToolTip(Translated(hint));
+    Texts.Text(slider, "toolTip", hint);
     connect(slider, &QSlider::valueChanged, this, [this, slider] { TrkLineChange(slider); });
     return slider;
   };
@@ -47,8 +47,8 @@ TLivelliFrm::TLivelliFrm(QWidget* parent) : QDialog(parent) {
   Line1ALivST = value("Line1ALivST");
   Line1BLivST = value("Line1BLivST");
   auto* layout = new QGridLayout(this);
-  layout->addWidget(new QLabel(Translated("LINE A"), this), 0, 0, Qt::AlignHCenter);
-  layout->addWidget(new QLabel(Translated("LINE B"), this), 0, 1, Qt::AlignHCenter);
+  layout->addWidget(Texts.Text(new QLabel(this), "text", "LINE A"), 0, 0, Qt::AlignHCenter);
+  layout->addWidget(Texts.Text(new QLabel(this), "text", "LINE B"), 0, 1, Qt::AlignHCenter);
   layout->addWidget(TrkLine1A, 1, 0, Qt::AlignHCenter);
   layout->addWidget(TrkLine1B, 1, 1, Qt::AlignHCenter);
   layout->addWidget(Line1ALivST, 2, 0);

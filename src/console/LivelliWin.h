@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <functional>
 
+#include "widgets/TranslatedTexts.h"
+
 class QLabel;
 class QSlider;
 class TQr5Requests;
@@ -28,11 +30,16 @@ public:
   std::function<void()> LevelsChanged;
 
   TQr5Requests* Controller = nullptr;
+  TTranslatedTexts Texts;
   bool Updating = false;
   QSlider* TrkLine1A = nullptr;  // "LINE A", the HF level
   QSlider* TrkLine1B = nullptr;  // "LINE B", the LF level
   QLabel* Line1ALivST = nullptr;
   QLabel* Line1BLivST = nullptr;
+
+public slots:
+  // Sets every text again after a change of language.
+  void RetranslateUi() { Texts.Retranslate(); }
 
 protected:
   void FormClose();

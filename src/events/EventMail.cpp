@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "common/Translate.h"
 #include "widgets/Dialogs.h"
@@ -16,6 +18,34 @@ namespace {
 // xdg-email returns once the mail program has the message, or stays while it runs.
 constexpr int MailProgramWaitMs = 8000;
 
+// The process's LANGUAGE is the one chosen in the options, for our own
+// texts; the mail program keeps the user's, as it was when we started.
+class TStartLanguageScope {
+public:
+  TStartLanguageScope() {
+    const char* now = std::getenv("LANGUAGE");
+    HadLanguage = now != nullptr;
+    if (now) Saved = now;
+    std::string start;
+    if (StartLanguageVariable(start))
+      setenv("LANGUAGE", start.c_str(), 1);
+    else
+      unsetenv("LANGUAGE");
+  }
+  ~TStartLanguageScope() {
+    if (HadLanguage)
+      setenv("LANGUAGE", Saved.c_str(), 1);
+    else
+      unsetenv("LANGUAGE");
+  }
+  TStartLanguageScope(const TStartLanguageScope&) = delete;
+  TStartLanguageScope& operator=(const TStartLanguageScope&) = delete;
+
+private:
+  bool HadLanguage = false;
+  std::string Saved;
+};
+
 TMailLauncher DesktopLauncher() {
   TMailLauncher launcher;
   launcher.FindProgram = [](const QString& program) { return QStandardPaths::findExecutable(program); };
@@ -23,6 +53,7 @@ TMailLauncher DesktopLauncher() {
     // Lives on after this call should xdg-email wait for the mail program.
     auto* process = new QProcess(QCoreApplication::instance());
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->setProcessEnvironment(ChildEnvironment());
     process->start(program, arguments);
     if (!process->waitForStarted(5000)) {
       process->deleteLater();
@@ -31,7 +62,10 @@ TMailLauncher DesktopLauncher() {
     if (!process->waitForFinished(MailProgramWaitMs)) return 0;
     return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
   };
-  launcher.OpenLink = [](const QUrl& link) { return QDesktopServices::openUrl(link); };
+  launcher.OpenLink = [](const QUrl& link) {
+    const TStartLanguageScope startLanguage;
+    return QDesktopServices::openUrl(link);
+  };
   return launcher;
 }
 
@@ -62,6 +96,16 @@ QByteArray Encoded(const QString& text, const QByteArray& keep = {}) {
 }
 
 }  // namespace
+
+QProcessEnvironment ChildEnvironment() {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  std::string start;
+  if (StartLanguageVariable(start))
+    environment.insert(QStringLiteral("LANGUAGE"), QString::fromLocal8Bit(start.c_str()));
+  else
+    environment.remove(QStringLiteral("LANGUAGE"));
+  return environment;
+}
 
 const TMailLauncher& MailLauncher() {
   static const TMailLauncher desktop = DesktopLauncher();
@@ -125,7 +169,7 @@ QString MailRecipient(const QString& configured) {
 void SendEventMail(QWidget* parent, const QString& recipient, const std::function<bool(QStringList& lines)>& editBody) {
   TFileDialogOptions options;
   options.Caption = Tr("Files da inviare in NEVO");
-  options.Filter = QStringLiteral("File Grafico Kelta|*.fgk|Tutti i files|*.*");
+  options.Filter = Tr("File Grafico Kelta|*.fgk|Tutti i files|*.*");
   options.DefaultExtension = QStringLiteral("fgk");
   options.MultiSelect = true;
   QStringList files;

@@ -2,6 +2,7 @@
 // Event files sent to the maker's service: the desktop's mail program opens
 // with recipient, subject, the typed message and the files attached.
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -27,6 +28,9 @@ struct TMailLauncher {
 
 // The launcher in use: the real desktop unless a test installed another.
 const TMailLauncher& MailLauncher();
+// The environment of a program the service starts: the one it was started
+// with, not the language chosen in the options.
+QProcessEnvironment ChildEnvironment();
 // `launcher` is copied; nullptr goes back to the desktop's.
 void SetMailLauncher(const TMailLauncher* launcher);
 

@@ -31,8 +31,8 @@ QString Tr(const char* text) { return QString::fromUtf8(_(text)); }
 
 constexpr std::size_t ListingPieceBytes = 64 * 1024;
 
-const QString EventFileFilter = QStringLiteral("File Grafico Kelta|*.fgk|Tutti i files|*.*");
-const QString ExportFilter = QStringLiteral("File CSV|*.csv|File JSON|*.json|File VCD|*.vcd");
+constexpr const char* EventFileFilter = N_("File Grafico Kelta|*.fgk|Tutti i files|*.*");
+constexpr const char* ExportFilter = N_("File CSV|*.csv|File JSON|*.json|File VCD|*.vcd");
 
 }  // namespace
 
@@ -200,7 +200,7 @@ void TVisEventiFrm::LogTextMBCursorChanged() {
 void TVisEventiFrm::EsportaBtnClick() {
   TFileDialogOptions options;
   options.Caption = Tr("Esporta eventi");
-  options.Filter = ExportFilter;
+  options.Filter = Tr(ExportFilter);
   options.DefaultExtension = QStringLiteral("csv");
   if (!FileName.isEmpty()) options.FileName = QFileInfo(FileName).completeBaseName() + QStringLiteral(".csv");
   QString file;
@@ -222,7 +222,7 @@ void TVisEventiFrm::ShowEventFile(const QString& fileName) {
 void TVisEventiFrm::SalvaTestBtnClick() {
   TFileDialogOptions options;
   options.DefaultExtension = QStringLiteral("txt");
-  options.Filter = QStringLiteral("Files di testo (*.txt)|*.txt|Tutti i Files|*.*");
+  options.Filter = Tr("Files di testo (*.txt)|*.txt|Tutti i Files|*.*");
   QString file;
   if (!Dialogs().SaveFile(this, options, file) || file.isEmpty()) return;
   std::string error;
@@ -233,7 +233,7 @@ void TVisEventiFrm::SalvaTestBtnClick() {
 void ChooseAndShowEventFile(QWidget* parent) {
   TFileDialogOptions options;
   options.Caption = Tr("Apri file eventi");
-  options.Filter = EventFileFilter;
+  options.Filter = Tr(EventFileFilter);
   options.DefaultExtension = QStringLiteral("fgk");
   options.MultiSelect = true;
   QStringList files;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/ExecutableDirectory.h"
+#include "nci/NciReasons.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ int TNciBinding::Bind(const std::string& path) {
 #undef QR5_NCI_LOOKUP
   Lookup(Handle, "nciLastErrorText", Entry.LastErrorText);
   Lookup(Handle, "nciConnectAttempts", Entry.ConnectAttempts);
+  Lookup(Handle, "nciLastErrorCode", Entry.LastErrorCode);
+  Lookup(Handle, "nciLastErrorArgument", Entry.LastErrorArgument);
   return 0;
 }
 
@@ -94,6 +97,22 @@ std::string TNciBinding::LastErrorText() {
 
 std::int32_t TNciBinding::ConnectAttempts() {
   return Entry.ConnectAttempts ? Entry.ConnectAttempts() : 0;
+}
+
+std::int32_t TNciBinding::LastErrorCode() {
+  return Entry.LastErrorCode ? Entry.LastErrorCode() : ncireason::Other;
+}
+
+std::vector<std::string> TNciBinding::LastErrorArguments() {
+  std::vector<std::string> arguments;
+  if (!Entry.LastErrorArgument) return arguments;
+  // The codes have a handful of arguments; the bound guards against a library gone astray.
+  for (std::int32_t index = 0; index < 8; ++index) {
+    const char* argument = Entry.LastErrorArgument(index);
+    if (argument == nullptr || *argument == '\0') break;
+    arguments.emplace_back(argument);
+  }
+  return arguments;
 }
 
 TNciBinding& Nci() {

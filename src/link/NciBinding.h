@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Every entry point of the library, once, in the library's order of
 // description: CALLED(name, result, parameters, arguments) for those the
@@ -69,6 +70,10 @@ public:
   std::string LastErrorText();
   // Attempts of the running (or last) WaitToConnect to open the line; 0 when unknown.
   std::int32_t ConnectAttempts();
+  // The reason code beside that text (nci/NciReasons.h) and its arguments;
+  // Other with none from a library that has no codes.
+  std::int32_t LastErrorCode();
+  std::vector<std::string> LastErrorArguments();
 
 private:
   void* Handle = nullptr;
@@ -80,6 +85,8 @@ private:
 #undef QR5_NCI_POINTER
     const char* (*LastErrorText)() = nullptr;  // our own additions, optional
     std::int32_t (*ConnectAttempts)() = nullptr;
+    std::int32_t (*LastErrorCode)() = nullptr;
+    const char* (*LastErrorArgument)(std::int32_t) = nullptr;
   } Entry;
 };
 

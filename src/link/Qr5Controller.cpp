@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "common/Log.h"
+#include "common/Translate.h"
+#include "link/LibraryReason.h"
 
 namespace {
 
@@ -321,7 +323,7 @@ void TQr5Controller::Login() {
     return;
   }
   if (!response.IsLoginAccepted()) {
-    Fail(StateLogin, "the board refused the board password", true);
+    Fail(StateLogin, _("la scheda ha rifiutato la password della scheda"), true);
     return;
   }
   Advance(StateLogin, StateConfiguration);
@@ -467,15 +469,15 @@ void TQr5Controller::Fail(std::uint8_t from, const std::string& reason, bool fin
 }
 
 std::string TQr5Controller::LibraryReason() {
-  const std::string reason = Library.LastErrorText();
-  return reason.empty() ? std::string("no answer from the board") : reason;
+  const std::string reason = ::LibraryReason(Library);
+  return reason.empty() ? std::string(_("nessuna risposta dalla scheda")) : reason;
 }
 
 bool TQr5Controller::ConnectProgress(std::int32_t& attempt, std::string& lastReason) {
   if (GetLinkState() != StateWaitConnection) return false;
   const std::int32_t attempts = Library.ConnectAttempts();
   if (attempts < 2) return false;
-  const std::string reason = Library.LastErrorText();
+  const std::string reason = ::LibraryReason(Library);
   if (reason.empty()) return false;
   attempt = attempts;
   lastReason = reason;

@@ -87,7 +87,7 @@ bool TFan::ReadFrom(std::istream& in, std::string& error) {
 bool SaveFan(const std::string& path, TFan& record, std::string& error) {
   std::ostringstream image;
   if (!record.WriteTo(image)) {
-    error = "cannot write " + path + ": out of memory";
+    error = FileErrorText(N_("Impossibile scrivere"), path, ENOMEM);
     return false;
   }
   return WriteFileAtomically(path, image.str(), error);
@@ -97,7 +97,7 @@ bool LoadFan(const std::string& path, TFan& record, std::string& error) {
   if (!CheckRegularFile(path, error)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
+    error = FileErrorText(N_("Impossibile aprire"), path, errno);
     return false;
   }
   auto scratch = std::make_unique<TFan>();

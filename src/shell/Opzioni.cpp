@@ -67,6 +67,10 @@ void TOpzioniFrm::RetranslateUi() {
   OpzioniSerialeBtn->setText(Tr("Opzioni Seriale"));
   CambiaPasswordBtn->setText(Tr("Cambia Password"));
   ChiudiBtn->setText(Tr("Chiudi"));
+  // A disabled button says why it cannot be used.
+  CambiaPasswordBtn->setToolTip(CambiaPasswordBtn->isEnabled()
+                                    ? QString()
+                                    : Tr("Solo gli utenti del programma possono cambiare qui la propria password"));
   RetranslateLanguageList(Languages);
   const QList<QAbstractButton*> items = LangItems->buttons();
   for (int index = 0; index < items.size() && index < static_cast<int>(Languages.size()); ++index)
@@ -106,7 +110,15 @@ void TOpzioniFrm::FillForm(TPcConfig& settings) {
   Settings = &settings;
   const QScopedValueRollback<bool> guard(Filling, true);
   ShowLanguages();
-  SelectLanguage(IndexOfLanguage(Languages, ReadLanguage()));
+  // The saved language, or when none is saved (or it has no catalogue) the
+  // one the texts are in now.
+  int index = IndexOfLanguage(Languages, ReadLanguage());
+  if (index < 0) index = IndexOfLanguage(Languages, LanguageInForce());
+  SelectLanguage(index);
+  // Only the three accounts of the settings have a password kept here.
+  const std::int32_t level = StartupSettings().UserLevel;
+  CambiaPasswordBtn->setEnabled(level >= 1 && level <= 3);
+  RetranslateUi();
 }
 
 void TOpzioniFrm::ShowOptions(TPcConfig& settings) {

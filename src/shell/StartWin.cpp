@@ -222,8 +222,12 @@ void TStartFrm::CheckIdentity() {
   TStartupSettings& settings = StartupSettings();
   const std::int32_t level = IdentifyUser(PcConfig, settings.UserName, settings.UserPassword);
   if (level > 0) settings.UserLevel = level;
-  // No account matches: the program ends, without a word.
-  if (settings.UserLevel < 1) QTimer::singleShot(0, this, &QWidget::close);
+  // No account matches: the program ends, but says why first.
+  if (settings.UserLevel < 1)
+    QTimer::singleShot(0, this, [this] {
+      ShowError(Tr("Nome utente o password non validi"));
+      close();
+    });
 }
 
 void TStartFrm::FormActivate() {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMetaObject>
 #include <QTranslator>
 #include <QWidget>
@@ -15,15 +16,10 @@ namespace {
 
 QTranslator* QtTexts = nullptr;
 
-// The language of the message ids.
-constexpr const char* BuiltInLanguage = "it";
+std::string InForce = BuiltInLanguage;
 
 // Qt's source texts are English; a language without a catalogue of ours shows
 // the Italian texts, so Qt's buttons speak Italian then too.
-QString QtLanguageFor(const std::string& language) {
-  return QString::fromLatin1(language.empty() ? BuiltInLanguage : language.c_str());
-}
-
 void UseQtLanguage(const std::string& language) {
   if (!QCoreApplication::instance()) return;
   if (QtTexts) {
@@ -33,7 +29,7 @@ void UseQtLanguage(const std::string& language) {
   }
   auto* translator = new QTranslator;
   // "qtbase_de_CH" falls back to "qtbase_de"; English needs no file.
-  if (translator->load(QStringLiteral("qtbase_") + QtLanguageFor(language),
+  if (translator->load(QStringLiteral("qtbase_") + QString::fromStdString(language),
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QCoreApplication::installTranslator(translator);
     QtTexts = translator;
@@ -42,28 +38,16 @@ void UseQtLanguage(const std::string& language) {
   }
 }
 
-// The language the catalogues answer in: the first asked-for language that
-// has a catalogue, else the built-in Italian.
-std::string EffectiveLanguage() {
-  const std::string asked = CurrentLanguage();
-  if (asked.empty()) return "";
-  const std::vector<std::string> installed = InstalledLanguages();
-  for (const std::string& candidate : {asked, asked.substr(0, asked.find('_'))})
-    for (const std::string& code : installed)
-      if (code == candidate) return code;
-  return "";
-}
-
 }  // namespace
 
 void ApplySavedLanguage() {
-  UseLanguage(ReadLanguage());
-  const std::string language = EffectiveLanguage();
-  // No catalogue answers: the texts are the built-in Italian ones, and so
-  // must be the names of the languages that only a catalogue translates.
-  if (language.empty()) UseLanguage(BuiltInLanguage);
-  UseQtLanguage(language);
+  InForce = ChooseLanguage(ReadLanguage());
+  // Dates and numbers shown to the user follow the texts' language.
+  QLocale::setDefault(QLocale(QString::fromStdString(InForce)));
+  UseQtLanguage(InForce);
 }
+
+std::string LanguageInForce() { return InForce; }
 
 void InitTranslation() {
   InitTranslationLayer();

@@ -23,6 +23,9 @@ void ApplySavedLanguage();
 // Asks every top-level form to set its texts again (its RetranslateUi slot);
 // an error in one form ends the walk, the forms already done keep their texts.
 void TranslateAllForms();
+// The code of the catalogue the texts come from now ("en", "it"); "it" for
+// the built-in texts.
+std::string LanguageInForce();
 // After a language was saved: makes it current and retranslates every form.
 void SwitchLanguage();
 

@@ -8,18 +8,20 @@
 #include <cstring>
 
 #include "common/AtomicFile.h"
+#include "common/Translate.h"
 
 bool ReadFileHead(const std::string& path, std::size_t count, std::string& bytes, std::string& error) {
   // A FIFO or a device would block the open, or never end.
   if (!CheckRegularFile(path, error)) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
+    error = FileErrorText(N_("Impossibile aprire"), path, errno);
     return false;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = "cannot read " + path + ": " + (S_ISREG(info.st_mode) ? std::strerror(errno) : std::string("it is not a regular file"));
+    error = FileErrorText(N_("Impossibile leggere"), path,
+                          S_ISREG(info.st_mode) ? SystemErrorText(errno) : std::string(_("non è un file normale")));
     ::close(fd);
     return false;
   }
@@ -29,7 +31,7 @@ bool ReadFileHead(const std::string& path, std::size_t count, std::string& bytes
     const ssize_t n = ::read(fd, bytes.data() + got, count - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = "cannot read " + path + ": " + std::strerror(errno);
+      error = FileErrorText(N_("Impossibile leggere"), path, errno);
       ::close(fd);
       return false;
     }

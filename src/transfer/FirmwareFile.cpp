@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "common/AtomicFile.h"
 #include "common/Translate.h"
 #include "link/DeviceData.h"
 #include "transfer/ProgramFile.h"
@@ -90,13 +91,13 @@ bool LoadFirmwareFile(const std::string& fileName, std::uint8_t deviceCode, std:
                       std::uint8_t transportCode, TFirmwareImage& firmware, std::string& error) {
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = "cannot open " + fileName + ": " + std::strerror(errno);
+    error = FileErrorText(N_("Impossibile aprire"), fileName, errno);
     return false;
   }
   TFileCloser closer(fd);
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = "cannot read " + fileName + ": " + (S_ISDIR(info.st_mode) ? std::string("it is a directory") : std::strerror(errno));
+    error = FileErrorText(N_("Impossibile leggere"), fileName, S_ISDIR(info.st_mode) ? EISDIR : errno);
     return false;
   }
   std::uint8_t header[FirmwareHeaderLength] = {};
@@ -119,7 +120,8 @@ bool LoadFirmwareFile(const std::string& fileName, std::uint8_t deviceCode, std:
   }
   errno = 0;
   if (!ReadExactly(fd, loaded.Image.data(), loaded.ImageLength)) {
-    error = "cannot read " + fileName + ": " + (errno != 0 ? std::strerror(errno) : "the file got shorter");
+    error = errno != 0 ? FileErrorText(N_("Impossibile leggere"), fileName, errno)
+                       : FileErrorText(N_("Impossibile leggere"), fileName, _("il file si è accorciato durante la lettura"));
     return false;
   }
   const std::uint32_t expected = GetU32(header + 88);

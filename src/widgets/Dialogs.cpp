@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QWidget>
@@ -24,11 +25,23 @@ QString BoxTitle() {
   return title.isEmpty() ? QApplication::applicationName() : title;
 }
 
+// A message box sizes itself to its text only, and a window manager then cuts
+// a longer title ("Serv…orvex"): a spacer under the contents keeps the
+// title, the title bar's buttons and the icon in view.
+void FitTitle(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  const int width = BoxWidthForTitle(box.fontMetrics(), box.windowTitle());
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                grid->columnCount());
+}
+
 int ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
             QMessageBox::StandardButton defaultButton, const QString& detail = QString()) {
   QMessageBox box(icon, BoxTitle(), text, buttons, DefaultParent(parent));
   box.setDefaultButton(defaultButton);
   if (!detail.isEmpty()) box.setInformativeText(detail);
+  FitTitle(box);
   return box.exec();
 }
 
@@ -97,6 +110,12 @@ IDialogs* Installed = nullptr;
 IDialogs& Dialogs() { return Installed ? *Installed : RealDialogs; }
 
 void SetDialogs(IDialogs* dialogs) { Installed = dialogs; }
+
+int BoxWidthForTitle(const QFontMetrics& metrics, const QString& title) {
+  // Room for the title bar's icon and its three buttons.
+  constexpr int TitleBarExtras = 160;
+  return metrics.horizontalAdvance(title) * 5 / 4 + TitleBarExtras;
+}
 
 QString QtFileFilter(const QString& filter) {
   const QStringList parts = filter.split(QLatin1Char('|'));

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFontMetrics;
 class QWidget;
 
 struct TFileDialogOptions {
@@ -36,6 +37,10 @@ public:
 IDialogs& Dialogs();
 // Installs `dialogs` (not owned); nullptr goes back to the real boxes.
 void SetDialogs(IDialogs* dialogs);
+
+// The least width of a message box whose title is `title`, so that a window
+// manager's title bar shows it whole (the title font is often larger).
+int BoxWidthForTitle(const QFontMetrics& metrics, const QString& title);
 
 // Converts a "Text|*.ext|Text|*.*" filter into Qt's "Text (*.ext);;Text (*)".
 QString QtFileFilter(const QString& filter);

@@ -65,7 +65,7 @@ TEST_F(CliTest, FailuresHaveTheirExitStatusAndSayWhy) {
   };
   const TCase cases[] = {
       {"--tcp 127.0.0.1:" + std::to_string(Sim.TcpPort()) + " --board-password 111 status", 3,
-       "refused the board password"},
+       "ha rifiutato la password della scheda"},
       {Connection + "config load " + (Dir / "missing.qbc").string(), 1, "Errore nella lettura del file"},
       {Connection + "config", 2, "wrong number of arguments"},
       {"--tcp 127.0.0.1: status", 2, "not a port number"},
@@ -87,7 +87,27 @@ TEST(CliRefused, APortNobodyListensOnEndsWithStatus3AndTheReasonAtOnce) {
   const TRun run = RunCli("--tcp 127.0.0.1:1 --timeout 60 --board-password 480917 status");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(run.Exit, 3) << run.Output;
-  EXPECT_NE(run.Output.find("Connection refused"), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("connessione rifiutata"), std::string::npos) << run.Output;
+}
+
+// The environment's language when a catalogue has it, else Italian.
+TEST_F(CliTest, SpeaksTheLanguageOfItsEnvironment) {
+  const std::string missing = Connection + "config load " + (Dir / "missing.qbc").string();
+  struct TCase {
+    const char* Language;
+    const char* Says;
+  };
+  const TCase cases[] = {
+      {"", "Errore nella lettura del file\nImpossibile aprire"},
+      {"en", "Error reading the file\nCannot open"},
+      {"xx:en", "Error reading the file\nCannot open"},
+      {"xx", "Errore nella lettura del file\nImpossibile aprire"},
+  };
+  for (const TCase& c : cases) {
+    const TRun run = RunCli(missing, true, c.Language);
+    EXPECT_EQ(run.Exit, 1) << c.Language << "\n" << run.Output;
+    EXPECT_NE(run.Output.find(c.Says), std::string::npos) << c.Language << "\n" << run.Output;
+  }
 }
 
 // A bridge that accepts and then says nothing: the time-out bounds the wait.

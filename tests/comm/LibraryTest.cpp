@@ -1,6 +1,9 @@
 // The communication library through dlopen, against a fake board.
 
 #include <gtest/gtest.h>
+
+#include "nci/NciReasons.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -219,6 +222,7 @@ TEST_F(LibraryTest, RefusedLoginIsNeverReplayed) {
   ASSERT_TRUE(Nci.ConnectedRequest(wrong.data(), response.data()));
   EXPECT_EQ(response[1], 0);
   EXPECT_NE(Nci.LastError().find("refused the password"), std::string::npos) << Nci.LastError();
+  EXPECT_EQ(Nci.LastErrorCode(), ncireason::PasswordRefused);
   board.CloseAfterReplies = 1;
   ASSERT_TRUE(Request('T', response));
   ASSERT_TRUE(Request('T', response));
@@ -307,6 +311,10 @@ TEST_F(LibraryTest, UdpToAPortNobodyListensOnSaysRefusedAndNeverSucceeds) {
     ASSERT_FALSE(Request('U', response)) << "request " << i;
     EXPECT_NE(Nci.LastError().find("refused the request (ICMP port unreachable)"), std::string::npos)
         << Nci.LastError();
+    // Beside the text, the reason as a code with its place, for programs that translate it.
+    EXPECT_EQ(Nci.LastErrorCode(), ncireason::ConnectionRefused);
+    EXPECT_EQ(std::string(Nci.LastErrorArgument(0)), "UDP 127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(std::string(Nci.LastErrorArgument(1)), "");
   }
   // Each failure backs off before the next socket instead of spinning.
   EXPECT_GT(std::chrono::steady_clock::now() - start, 1s);

@@ -45,6 +45,8 @@ struct NciLibrary {
   decltype(&::nciResumeConnection) ResumeConnection = nullptr;
   decltype(&::nciLastErrorText) LastErrorText = nullptr;
   decltype(&::nciConnectAttempts) ConnectAttempts = nullptr;
+  decltype(&::nciLastErrorCode) LastErrorCode = nullptr;
+  decltype(&::nciLastErrorArgument) LastErrorArgument = nullptr;
 
   NciLibrary() {
     const std::string full = ExecutableDirectory() + "/libNevoCoInt13.so";
@@ -70,6 +72,8 @@ struct NciLibrary {
     Bind(ResumeConnection, "nciResumeConnection");
     Bind(LastErrorText, "nciLastErrorText");
     Bind(ConnectAttempts, "nciConnectAttempts");
+    Bind(LastErrorCode, "nciLastErrorCode");
+    Bind(LastErrorArgument, "nciLastErrorArgument");
   }
   ~NciLibrary() {
     if (Handle != nullptr) ::dlclose(Handle);

@@ -35,18 +35,18 @@ TEST_F(AtomicFileTest, AFailedReplaceSaysWhyAndLeavesNothingBehind) {
   fs::create_directories(Dir + "/taken/inside");
   std::string error;
   EXPECT_FALSE(WriteFileAtomically(Dir + "/taken", std::string("new"), error));
-  EXPECT_NE(error.find("cannot replace"), std::string::npos) << error;
+  EXPECT_NE(error.find("Impossibile sostituire"), std::string::npos) << error;
   EXPECT_FALSE(WriteFileAtomically(Dir + "/missing/a.qbc", std::string("new"), error));
-  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  EXPECT_NE(error.find("il file o la cartella non esiste"), std::string::npos) << error;
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(AtomicFileTest, ReadingADirectoryOrAMissingFileFails) {
   std::string error, back;
   EXPECT_FALSE(ReadWholeFile(Dir, back, error));
-  EXPECT_NE(error.find("directory"), std::string::npos) << error;
+  EXPECT_NE(error.find("è una cartella"), std::string::npos) << error;
   EXPECT_FALSE(ReadWholeFile(Dir + "/none", back, error));
-  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  EXPECT_NE(error.find("il file o la cartella non esiste"), std::string::npos) << error;
 }
 
 namespace {

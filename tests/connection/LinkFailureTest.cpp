@@ -150,7 +150,7 @@ const TFailureCase FailureCases[] = {
        password = "480917";
        return true;
      },
-     true, "refused"},
+     true, "connessione rifiutata"},
     {"PortWithoutPermission",
      [](TConnectionParams& params, std::string& password, std::string& skip) {
        Scratch = std::make_unique<QTemporaryDir>();
@@ -163,7 +163,7 @@ const TFailureCase FailureCases[] = {
        password = "480917";
        return MapPort(LockedPortNumber, device);
      },
-     false, "permission denied"},
+     false, "permesso negato"},
     {"WrongBoardPassword",
      [](TConnectionParams& params, std::string& password, std::string&) {
        Board = std::make_unique<qr5simtest::SimProcess>(
@@ -173,7 +173,7 @@ const TFailureCase FailureCases[] = {
        password = "314159";
        return true;
      },
-     false, "refused the password"},
+     false, "ha rifiutato la password"},
 };
 
 class ConnectionFailureCases : public ConnectionFailure, public ::testing::WithParamInterface<TFailureCase> {

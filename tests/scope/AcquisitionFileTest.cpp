@@ -131,7 +131,7 @@ TEST_F(AcquisitionFile, AMissingFileSaysWhichAndWhy) {
   std::string error;
   EXPECT_FALSE(LoadFan(PathOf("none.fan"), *record, error));
   EXPECT_NE(error.find("none.fan"), std::string::npos) << error;
-  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  EXPECT_NE(error.find("il file o la cartella non esiste"), std::string::npos) << error;
   EXPECT_EQ(record->Count(), 1u);
 }
 

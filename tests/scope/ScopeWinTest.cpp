@@ -215,7 +215,7 @@ TEST_F(ScopeForm, ASaveThatCannotBeWrittenSaysWhy) {
   Boxes.AnswerSave(true, QString::fromStdString(file));
   Form.SaveBtnClick();
   EXPECT_EQ(Boxes.LastText(TScriptedDialogs::Kind::Error), QStringLiteral("Impossibile salvare l'acquisizione."));
-  EXPECT_TRUE(Boxes.LastDetail(TScriptedDialogs::Kind::Error).contains(QStringLiteral("No such file or directory")))
+  EXPECT_TRUE(Boxes.LastDetail(TScriptedDialogs::Kind::Error).contains(QStringLiteral("il file o la cartella non esiste")))
       << Boxes.LastDetail(TScriptedDialogs::Kind::Error).toStdString();
   EXPECT_FALSE(std::filesystem::exists(file));
 }

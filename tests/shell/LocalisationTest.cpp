@@ -145,9 +145,11 @@ TEST(ShellLanguages, OptionsFormShowsTheSavedLanguageAndAPickSavesAndSwitches) {
   TOpzioniFrm options;
   TPcConfig config;
 
+  // No catalogue for the saved language: the Italian texts in force are ticked.
   WriteLanguage("de");
+  ApplySavedLanguage();
   options.FillForm(config);
-  EXPECT_EQ(options.LanguageIndex(), -1);  // no catalogue: nothing selected
+  EXPECT_EQ(options.LanguageIndex(), 1);
   WriteLanguage("it");
   ApplySavedLanguage();  // as at a start in Italian
   options.FillForm(config);

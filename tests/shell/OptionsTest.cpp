@@ -158,6 +158,10 @@ TEST_P(ShellOptionsPassword, OnlyAnAccountOfTheSettingsChangesItsOwn) {
   const TPcConfig before = Config;
   StartupSettings().UserLevel = GetParam().Level;
   StartupSettings().UserPassword = "vecchia";
+  Form->FillForm(Config);
+  // A button that cannot work is disabled and says why.
+  EXPECT_EQ(Form->CambiaPasswordBtn->isEnabled(), GetParam().Changes);
+  EXPECT_EQ(Form->CambiaPasswordBtn->toolTip().isEmpty(), GetParam().Changes);
   int calls = 0;
   Form->PasswordChanger = [&](std::string& password, int maxLength, int minLength) {
     ++calls;
@@ -193,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ShellOptionsPassword, ::testing::ValuesIn(Passwo
 TEST_F(ShellOptions, RefusedPasswordChangeStoresNothing) {
   StartupSettings().UserLevel = 1;
   StartupSettings().UserPassword = "vecchia";
+  Form->FillForm(Config);
   Form->PasswordChanger = [](std::string&, int, int) { return false; };
   Form->CambiaPasswordBtn->click();
   EXPECT_EQ(StartupSettings().UserPassword, "vecchia");

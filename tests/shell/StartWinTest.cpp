@@ -261,7 +261,8 @@ TEST_F(ShellStartForm, UnknownIdentityClosesTheFormAndSavesTheSettings) {
   EXPECT_FALSE(Form->isVisible());
   EXPECT_EQ(StartupSettings().UserLevel, 0);
   EXPECT_TRUE(QFile::exists(Scratch.FileName()));
-  EXPECT_EQ(Scripted.Dialogs.Shown.size(), 0u);
+  ASSERT_EQ(Scripted.Dialogs.Shown.size(), 1u);
+  EXPECT_EQ(Scripted.Dialogs.LastText(TScriptedDialogs::Kind::Error), "Nome utente o password non validi");
 }
 
 // Unreadable settings must not leave empty accounts that an empty logon matches.

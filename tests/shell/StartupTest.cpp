@@ -159,7 +159,8 @@ TEST_F(ShellStartup, LogonClosedWithoutAnAccountEndsTheProgram) {
   EXPECT_EQ(StartupSettings().UserPassword, "");
   EXPECT_EQ(StartupSettings().UserLevel, 0);
   EXPECT_TRUE(QFile::exists(Scratch.FileName()));
-  EXPECT_TRUE(Scripted.Dialogs.Shown.empty());
+  // The program does not vanish without a word.
+  EXPECT_EQ(Scripted.Dialogs.LastText(TScriptedDialogs::Kind::Error), "Nome utente o password non validi");
 }
 
 TEST_F(ShellStartup, AutoConnectRunsOneConnectionAndEnds) {
