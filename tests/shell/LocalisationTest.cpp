@@ -26,7 +26,7 @@ namespace shelltest {
 
 // Catalogues for `codes`, copied from the build's own (`source` is the code
 // whose catalogue each gets), in a directory the translation layer uses
-// until the end of the scope; then the program's language is the saved one.
+// until the end of the scope; then the program speaks its environment's language.
 class TScratchCatalogues {
 public:
   using TCodes = std::vector<std::pair<std::string, std::string>>;
@@ -41,6 +41,8 @@ public:
   }
   ~TScratchCatalogues() {
     SetCatalogueDirectory("");
+    // A language a test saved must not reach the tests after it.
+    WriteLanguage("");
     ApplySavedLanguage();
   }
 
