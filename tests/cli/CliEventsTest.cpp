@@ -253,7 +253,7 @@ TEST_F(CliEventsTest, WhatIsNotARegularFileIsRefusedAtOnce) {
   for (const std::string& command : {"events show " + fifo.string(), Connection + "config load " + fifo.string()}) {
     const TRun run = RunCli(command);
     EXPECT_EQ(run.Exit, 1) << command << "\n" << run.Output;
-    EXPECT_NE(run.Output.find("not a regular file"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("non è un file normale"), std::string::npos) << run.Output;
   }
 }
 

@@ -153,7 +153,7 @@ TEST_F(AtomicFileTest, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
   const struct {
     std::string path;
     const char* says;
-  } cases[] = {{fifo, "not a regular file"}, {"/dev/zero", "not a regular file"}, {Dir, "directory"}};
+  } cases[] = {{fifo, "non è un file normale"}, {"/dev/zero", "non è un file normale"}, {Dir, "è una cartella"}};
   for (const auto& c : cases) {
     std::string error, bytes;
     EXPECT_FALSE(CheckRegularFile(c.path, error)) << c.path;

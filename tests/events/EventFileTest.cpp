@@ -219,7 +219,7 @@ TEST(EventFile, FilesBeyondWhatABoardProducesAreRefusedWithTheReason) {
   // A FIFO would block the open for ever.
   ASSERT_EQ(::mkfifo((dir / "pipe.fgk").c_str(), 0600), 0);
   EXPECT_EQ(LoadEventFile(dir / "pipe.fgk", data, &why), TEventFileLoad::CannotOpen);
-  EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
+  EXPECT_NE(why.find("non è un file normale"), std::string::npos) << why;
 }
 
 TEST(EventFile, AnUnknownChannelKindTakesOnlyItsKindWord) {

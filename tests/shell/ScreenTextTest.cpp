@@ -158,6 +158,10 @@ public:
     if (auto* table = qobject_cast<QTableWidget*>(widget))
       for (int i = 0; i < table->columnCount(); ++i)
         if (QTableWidgetItem* item = table->horizontalHeaderItem(i)) Add(where + ".header", item->text());
+    // Charts painted by hand carry their texts as properties.
+    for (const char* property : {"Title", "SeriesName"})
+      if (const QVariant value = widget->property(property); value.typeId() == QMetaType::QString)
+        Add(where + "." + property, value.toString());
     if (auto* view = qobject_cast<QChartView*>(widget)) {
       QChart* chart = view->chart();
       Add(where + ".chartTitle", chart->title());
@@ -297,7 +301,7 @@ TEST_F(ScreenTexts, MessageBoxesInEnglish) {
   }
   EXPECT_EQ(Scripted.Dialogs.Shown.front().Text, "Invalid user name or password");
   EXPECT_EQ(Scripted.Dialogs.Shown.back().Text,
-            "Cannot create a file in /qr5-no-such-folder: no such file or folder");
+            "Cannot create /qr5-no-such-folder/listing.txt (/qr5-no-such-folder): no such file or folder");
   const QStringList wrong = WrongTexts(reader.Texts);
   EXPECT_TRUE(wrong.isEmpty()) << wrong.join('\n').toStdString();
 }
