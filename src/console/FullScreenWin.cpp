@@ -64,7 +64,7 @@ TFullScreenFrm::TFullScreenFrm(TLivelliFrm& levels, QWidget* parent)
   DetectLb->setAutoFillBackground(true);
   DetectLb->hide();
 
-  HintLb = Named(new QLabel(Translated("Esc per uscire, tasto destro per il menu"), LineBChart), "HintLb");
+  HintLb = Texts.Text(Named(new QLabel(LineBChart), "HintLb"), "text", "Esc per uscire, tasto destro per il menu");
   QPalette grey = HintLb->palette();
   grey.setColor(QPalette::WindowText, QColor(160, 160, 160));
   HintLb->setPalette(grey);

@@ -139,14 +139,15 @@ TEST_F(CliTest, TheBoardPasswordComesFromAFileOrStandardInput) {
   } cases[] = {
       {port + "--board-password-file " + good + " status", "/dev/null", 0, "identity: "},
       {port + "--board-password-file - status", crlf, 0, "identity: "},
-      {port + "--board-password-file " + wrong + " status", "/dev/null", 3, "refused the board password"},
+      {port + "--board-password-file " + wrong + " status", "/dev/null", 3, "rifiutato la password della scheda"},
       {port + "--board-password-file - status", "/dev/null", 2, "standard input holds no line"},
       {port + "--board-password-file " + (Dir / "none").string() + " status", "/dev/null", 2, "cannot read"},
       {port + "--board-password 480917 --board-password-file " + good + " status", "/dev/null", 2, "only one of"},
   };
   for (const auto& c : cases) {
     // The group reads `Input`, whatever the runner gives the shell.
-    const TRun run = RunCommand("{ " + CliPath() + " --quiet " + c.Arguments + " <'" + c.Input + "'; }");
+    const TRun run =
+        RunCommand("{ " + LanguageEnvironment() + CliPath() + " --quiet " + c.Arguments + " <'" + c.Input + "'; }");
     EXPECT_EQ(run.Exit, c.Exit) << c.Arguments << "\n" << run.Output;
     EXPECT_NE(run.Output.find(c.Says), std::string::npos) << c.Arguments << "\n" << run.Output;
   }

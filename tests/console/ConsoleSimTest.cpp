@@ -324,7 +324,7 @@ TEST_F(ConsoleSimTest, ARefusedPortIsReportedWithinSecondsWithItsReason) {
   EXPECT_FALSE(FormShown);
   ASSERT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Error), 1);
   EXPECT_EQ(Dialogs.LastText(TScriptedDialogs::Kind::Error), QStringLiteral("Impossibile effettuare il collegamento"));
-  EXPECT_TRUE(Dialogs.LastDetail(TScriptedDialogs::Kind::Error).contains(QStringLiteral("refused")))
+  EXPECT_TRUE(Dialogs.LastDetail(TScriptedDialogs::Kind::Error).contains(QStringLiteral("connessione rifiutata")))
       << Dialogs.LastDetail(TScriptedDialogs::Kind::Error).toStdString();
 }
 
@@ -343,7 +343,7 @@ TEST_F(ConsoleSimTest, WaitingForABridgeShowsTheAttemptAndWhyTheLastOneFailed) {
   watch.start();
   RunConsoleWith(params, [] {}, 15000);
   EXPECT_FALSE(FormShown);
-  EXPECT_TRUE(shown.startsWith(QStringLiteral("tentativo 3: ")) && shown.contains(QStringLiteral("refused")))
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("tentativo 3: ")) && shown.contains(QStringLiteral("connessione rifiutata")))
       << shown.toStdString();
 }
 

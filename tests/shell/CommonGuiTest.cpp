@@ -72,7 +72,7 @@ TEST(ShellDialogs, ChosenFilesThatAreNotRegularAreRefusedWithTheReason) {
   EXPECT_FALSE(AllRegularFiles({file, fifo}));
   ASSERT_EQ(scripted.Dialogs.Count(TScriptedDialogs::Kind::Error), 1);
   EXPECT_TRUE(scripted.Dialogs.LastDetail(TScriptedDialogs::Kind::Error).contains("pipe.fgk"));
-  EXPECT_TRUE(scripted.Dialogs.LastDetail(TScriptedDialogs::Kind::Error).contains("not a regular file"));
+  EXPECT_TRUE(scripted.Dialogs.LastDetail(TScriptedDialogs::Kind::Error).contains("non è un file normale"));
 }
 
 TEST(ShellDialogs, TheRealErrorBoxShowsTheReasonUnderTheText) {

@@ -41,8 +41,11 @@ inline TRun RunCommand(const std::string& command, TErrors errors = TErrors::Kep
 // qr5-cli with these arguments, standard output and error together. The
 // language comes from the environment: without `language` the test's own
 // does not count, and the program speaks its built-in Italian.
+inline std::string LanguageEnvironment(const std::string& language = "") {
+  return "env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 " +
+         (language.empty() ? std::string() : "LANGUAGE=" + language + " ");
+}
+
 inline TRun RunCli(const std::string& arguments, bool quiet = true, const std::string& language = "") {
-  const std::string environment = "env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 " +
-                                  (language.empty() ? std::string() : "LANGUAGE=" + language + " ");
-  return RunCommand(environment + CliPath() + (quiet ? " --quiet " : " ") + arguments);
+  return RunCommand(LanguageEnvironment(language) + CliPath() + (quiet ? " --quiet " : " ") + arguments);
 }
