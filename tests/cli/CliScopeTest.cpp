@@ -69,7 +69,7 @@ TEST(CliScope, ABoardThatDiesMidAcquisitionEndsTheWaitWithTheReason) {
   EXPECT_EQ(run.Exit, 1) << run.Output;
   EXPECT_LT(took, std::chrono::seconds(15)) << "the wait outlived the link's own time-outs";
   EXPECT_NE(run.Output.find("errore di comunicazione"), std::string::npos) << run.Output;
-  EXPECT_NE(run.Output.find("refused"), std::string::npos) << "the library's reason: " << run.Output;
+  EXPECT_NE(run.Output.find("connessione rifiutata"), std::string::npos) << "the library's reason: " << run.Output;
   EXPECT_FALSE(std::filesystem::exists(fan));
 }
 

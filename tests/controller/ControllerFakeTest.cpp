@@ -280,7 +280,8 @@ TEST_F(ControllerFake, RestartLinkWithinGivesUpAtOnceOnARefusedPassword) {
   controller->RestartLinkWithin(30000);
   ASSERT_TRUE(WaitUntil([&] { return controller->IsLinkFailed(); }, 10000));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  EXPECT_EQ(controller->FailureReason(), "the board refused the board password");
+  // No catalogue is loaded here: the reason reads as its Italian message id.
+  EXPECT_EQ(controller->FailureReason(), "la scheda ha rifiutato la password della scheda");
 }
 
 TEST_F(ControllerFake, DeliversOnTheInvokerWithTheControllerAsSenderAndKeepsTheRecords) {
