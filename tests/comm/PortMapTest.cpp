@@ -1,4 +1,5 @@
 #include "nci/PortMap.h"
+#include "support/PseudoTerminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -208,18 +209,7 @@ TEST_F(PortMapTest, EveryTtyWithHardwareBehindItAndBluetoothIsAPort) {
   EXPECT_EQ(Numbers(), (std::vector<int>{1, 10, 11, 12}));
 }
 
-// A real pseudo-terminal: the kind of character device a bridge program makes.
-class TPseudoTerminal {
-public:
-  TPseudoTerminal() : Master(::posix_openpt(O_RDWR | O_NOCTTY)) {
-    if (Master >= 0 && ::grantpt(Master) == 0 && ::unlockpt(Master) == 0) Slave = ::ptsname(Master);
-  }
-  ~TPseudoTerminal() {
-    if (Master >= 0) ::close(Master);
-  }
-  int Master;
-  std::string Slave;
-};
+using testsupport::TPseudoTerminal;
 
 TEST_F(PortMapTest, AnyCharacterDeviceTakesTheNextFreeNumberOnce) {
   AddBuiltIn("ttyS0", "4");

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "ControllerTestSupport.h"
@@ -20,14 +21,22 @@ namespace {
 
 using testsupport::FakeLibrary;
 
-TEST(ConfigRace, EditsWhileTheLinkRestartsAreNeverTornNorLost) {
-  ASSERT_TRUE(FakeLibrary().IsBound()) << FakeLibrary().LoadError();
-  fakeNciReset();
-  TQr5Controller controller(TcpParams(TConnectionParams::TcpIp, "fake", 1), 20, "1234", 0, FakeLibrary(),
-                            DirectInvoker());
-  controller.Resume();
-  ASSERT_TRUE(WaitUntil([&] { return controller.IsPolling(); }));
+// A controller polling the fake board, as each case starts.
+class ConfigRace : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(FakeLibrary().IsBound()) << FakeLibrary().LoadError();
+    fakeNciReset();
+    Controller = std::make_unique<TQr5Controller>(TcpParams(TConnectionParams::TcpIp, "fake", 1), 20, "1234", 0,
+                                                  FakeLibrary(), DirectInvoker());
+    Controller->Resume();
+    ASSERT_TRUE(WaitUntil([&] { return Controller->IsPolling(); }));
+  }
+  std::unique_ptr<TQr5Controller> Controller;
+};
 
+TEST_F(ConfigRace, EditsWhileTheLinkRestartsAreNeverTornNorLost) {
+  TQr5Controller& controller = *Controller;
   constexpr int Restarts = 8;
   std::atomic<bool> restarting{true};
   std::atomic<int> restartsDone{0};
@@ -69,13 +78,8 @@ TEST(ConfigRace, EditsWhileTheLinkRestartsAreNeverTornNorLost) {
 
 // Edits made at known points of a restart: one before the board's record is
 // read again is replaced by that record whole; one after it stays.
-TEST(ConfigRace, AnEditDuringARestartIsReplacedByTheBoardsRecordOrKept) {
-  ASSERT_TRUE(FakeLibrary().IsBound()) << FakeLibrary().LoadError();
-  fakeNciReset();
-  TQr5Controller controller(TcpParams(TConnectionParams::TcpIp, "fake", 1), 20, "1234", 0, FakeLibrary(),
-                            DirectInvoker());
-  controller.Resume();
-  ASSERT_TRUE(WaitUntil([&] { return controller.IsPolling(); }));
+TEST_F(ConfigRace, AnEditDuringARestartIsReplacedByTheBoardsRecordOrKept) {
+  TQr5Controller& controller = *Controller;
   const TDeviceConfig boards = controller.GetConfig();
   ASSERT_NE(boards.LevelHf(), 222);
 

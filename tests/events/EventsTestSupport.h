@@ -9,6 +9,7 @@
 #include <string>
 
 #include "link/DeviceData.h"
+#include "support/ScratchDir.h"
 
 inline std::string Le32(std::uint32_t v) {
   std::string out;
@@ -35,24 +36,16 @@ inline TEventRecord MakeEvent(std::uint32_t seconds, std::uint16_t ms, std::uint
   return e;
 }
 
-// A fresh folder removed with everything in it when the test ends.
-class TScratchDir {
+// The shared scratch folder, with the names as strings the event code takes.
+class TScratchDir : public testsupport::TScratchDir {
 public:
-  TScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qr5-events-XXXXXX").string();
-    Path = ::mkdtemp(pattern.data());
-  }
-  ~TScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Path, ignored);
-  }
-  std::string operator/(const std::string& name) const { return (Path / name).string(); }
+  TScratchDir() : testsupport::TScratchDir("qr5-events") {}
+  std::string operator/(const std::string& name) const { return (Path() / name).string(); }
   int FileCount() const {
     int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Path)) ++count;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Path())) ++count;
     return count;
   }
-  std::filesystem::path Path;
 };
 
 inline std::string ReadBytes(const std::string& path) {

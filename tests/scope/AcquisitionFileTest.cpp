@@ -12,6 +12,7 @@
 #include <string>
 
 #include "scope/AcquisitionFile.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -19,12 +20,7 @@ namespace fs = std::filesystem;
 
 class AcquisitionFile : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "fan-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    Dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(Dir); }
+  void SetUp() override { ASSERT_TRUE(Scratch.Made()); }
 
   std::string PathOf(const std::string& name) const { return (Dir / name).string(); }
   void WriteBytes(const std::string& path, const std::string& bytes) const {
@@ -48,7 +44,8 @@ protected:
     return record;
   }
 
-  fs::path Dir;
+  testsupport::TScratchDir Scratch{"fan-test"};
+  const fs::path Dir = Scratch.Path();
 };
 
 }  // namespace

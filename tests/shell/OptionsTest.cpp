@@ -24,6 +24,7 @@
 #include "shell/Pcconfig.h"
 #include "shell/StartWin.h"
 #include "shell/UlmLocalize.h"
+#include "support/PseudoTerminal.h"
 
 namespace {
 
@@ -208,19 +209,7 @@ TEST_F(ShellOptions, RefusedPasswordChangeStoresNothing) {
 
 namespace {
 
-// A real pseudo-terminal stands for the device a bridge program or a driver
-// the list does not know makes.
-class TPseudoTerminal {
-public:
-  TPseudoTerminal() : Master(::posix_openpt(O_RDWR | O_NOCTTY)) {
-    if (Master >= 0 && ::grantpt(Master) == 0 && ::unlockpt(Master) == 0) Slave = ::ptsname(Master);
-  }
-  ~TPseudoTerminal() {
-    if (Master >= 0) ::close(Master);
-  }
-  int Master;
-  std::string Slave;
-};
+using testsupport::TPseudoTerminal;
 
 // A port map of the test's own.
 class TScratchPortMap {
