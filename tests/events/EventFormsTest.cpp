@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include <QStandardPaths>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -411,6 +412,45 @@ TEST(EventMail, AFailingXdgEmailIsReportedAndTheFolderOpens) {
     EXPECT_FALSE(dialogs.Scripted.LastDetail(Kind::Error).isEmpty()) << c.status;
     EXPECT_EQ(recorder.OpenedAll, QList<QUrl>{QUrl::fromLocalFile("/tmp/nord")}) << c.status;
   }
+}
+
+// The real xdg-email on a machine with no mail program: it fails (here the
+// only "browser" it may use, false, refuses), and the user is told so. Only
+// opening the folder is recorded, so no desktop program starts.
+TEST(EventMail, TheRealXdgEmailWithoutAMailProgramIsReported) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty()) GTEST_SKIP() << "no xdg-email";
+  const testsupport::TScratchDir home("qr5-mail-home");
+  const QByteArray savedHome = qgetenv("HOME"), savedBrowser = qgetenv("BROWSER");
+  const QByteArray savedDesktop = qgetenv("XDG_CURRENT_DESKTOP"), savedDisplay = qgetenv("DISPLAY");
+  qputenv("HOME", QByteArray::fromStdString(home.Path().string()));
+  qputenv("BROWSER", "false");
+  qunsetenv("XDG_CURRENT_DESKTOP");
+  qunsetenv("DISPLAY");
+
+  TDialogsInstalled dialogs;
+  TMailLauncher launcher = MailLauncher();
+  QList<QUrl> opened;
+  launcher.OpenLink = [&opened](const QUrl& link) {
+    opened << link;
+    return true;
+  };
+  SetMailLauncher(&launcher);
+  const std::string attachment = home / "a.fgk";
+  std::ofstream(attachment) << "x";
+  dialogs.Scripted.AnswerOpen(true, {QString::fromStdString(attachment)});
+  SendEventMail(nullptr, "x@y.it", [](QStringList& lines) {
+    lines = QStringList{"ciao"};
+    return true;
+  });
+  SetMailLauncher(nullptr);
+  qputenv("HOME", savedHome);
+  savedBrowser.isNull() ? qunsetenv("BROWSER") : qputenv("BROWSER", savedBrowser);
+  if (!savedDesktop.isNull()) qputenv("XDG_CURRENT_DESKTOP", savedDesktop);
+  if (!savedDisplay.isNull()) qputenv("DISPLAY", savedDisplay);
+
+  EXPECT_EQ(dialogs.Scripted.Count(Kind::Error), 1);
+  EXPECT_FALSE(dialogs.Scripted.LastDetail(Kind::Error).isEmpty()) << "says why";
+  EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(home.Path().string().c_str())}) << "the files' folder opens";
 }
 
 TEST(EventMail, TheRecipientIsTheSettingOrTheDefault) {
