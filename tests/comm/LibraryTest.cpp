@@ -471,9 +471,17 @@ TEST_F(LibraryTest, ALineAnotherProgramHasOpenIsBusyAndOursIsKeptFromLaterOpener
   const char* argv[] = {"sh", "-c", holdLine.c_str(), nullptr};
   pid_t other = -1;
   ASSERT_EQ(::posix_spawn(&other, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  // Holding the line once the shell has become `sleep`: while it execs, its
+  // open files cannot be looked into for an instant.
   const fs::path heldFd = "/proc/" + std::to_string(other) + "/fd/3";
-  for (int i = 0; i < 200 && !fs::exists(heldFd); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(fs::exists(heldFd));
+  auto holding = [&] {
+    std::ifstream comm("/proc/" + std::to_string(other) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name == "sleep" && fs::exists(heldFd);
+  };
+  for (int i = 0; i < 500 && !holding(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(holding());
   EXPECT_FALSE(Connect(ncitest::SerialRecord(SimPort), 1000));
   EXPECT_NE(Nci.LastError().find("port busy - another program holds it"), std::string::npos) << Nci.LastError();
   EXPECT_NE(Nci.LastError().find("pid " + std::to_string(other)), std::string::npos) << Nci.LastError();
