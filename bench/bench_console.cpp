@@ -3,7 +3,7 @@
 // Continuo full screen, with the pass delays of a normal start (20 ms) and of
 // "-connect" (0 ms). Run it on a display (see bench/console_cpu.sh, Xvfb).
 //
-//   bench_console [seconds per case, default 30]
+//   bench_console [seconds per case, default 30] [only this view: Stop, Continuo, "Continuo full screen"]
 //
 // The console runs in this process exactly as in qr5-service (same forms,
 // controller and library); the process's own CPU is the program's.
@@ -187,6 +187,7 @@ TFigures RunCase(TView view, bool autoConnect, int seconds) {
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+  const std::string onlyView = argc > 2 ? argv[2] : "";
   QApplication application(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   if (Nci().Bind() != 0) {
@@ -200,6 +201,7 @@ int main(int argc, char** argv) {
       {TView::Stop, "Stop"}, {TView::Continuo, "Continuo"}, {TView::FullScreen, "Continuo full screen"}};
   for (bool autoConnect : {false, true})
     for (const auto& [view, name] : views) {
+      if (!onlyView.empty() && onlyView != name) continue;
       const TFigures f = RunCase(view, autoConnect, seconds);
       std::printf("%-22s %4d ms %8.1f%% %7.1f%% %9.0f %6.1f ms %6.1f ms %6.1f ms %7d\n", name, autoConnect ? 0 : 20,
                   f.ProgramCpu, f.SimCpu, f.PollsPerSecond, f.MeanLag, f.P99Lag, f.MaxLag, f.Frames);
