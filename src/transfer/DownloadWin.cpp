@@ -48,7 +48,8 @@ TDownloadFrm::TDownloadFrm(QWidget* parent) : QDialog(parent) {
   ProgressBar = new QProgressBar(this);
   ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
   ProgressBar->setRange(0, ApplicationProgressMax);
-  ProgressBar->setTextVisible(false);
+  // The percentage tells a technician the transfer still moves.
+  ProgressBar->setFormat(QStringLiteral("%p%"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Label1);
   layout->addWidget(ProgressBar);

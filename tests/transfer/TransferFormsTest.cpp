@@ -122,6 +122,7 @@ TEST_F(TransferForms, ApplicationDownloadShowsNothingOnSuccessAndWhyOnFailure) {
   EXPECT_TRUE(Link.Released());
   EXPECT_EQ(monitorStops, 1);
   EXPECT_EQ(form.ProgressBar->value(), 986) << "the bar follows the transfer to its end";
+  EXPECT_EQ(form.ProgressBar->text(), "98%");
   EXPECT_EQ(form.windowTitle(), "Download sw applicativo");
 
   Link.QueueResults("SendBlock", {true, true, false});
