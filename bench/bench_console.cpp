@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "ConsoleDriver.h"
 #include "SimProcess.h"
 #include "app/Forms.h"
 #include "connection/StartupSettings.h"
@@ -32,6 +33,8 @@
 #include "link/NciBinding.h"
 #include "link/Qr5Controller.h"
 #include "widgets/LineChart.h"
+
+using namespace consoledriver;
 
 namespace {
 
@@ -58,13 +61,6 @@ long PollCount(qr5simtest::SimProcess& sim) {
   const std::string counts = sim.Command("counts").Output;
   const auto at = counts.find("T=");
   return at == std::string::npos ? 0 : std::stol(counts.substr(at + 2));
-}
-
-// Lets the event loop run for `ms` without spinning (a spinning wait would be measured too).
-void ProcessFor(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
 }
 
 enum class TView { Stop, Continuo, FullScreen };
@@ -134,52 +130,23 @@ TFigures RunCase(TView view, bool autoConnect, int seconds) {
   StartupSettings().AutoConnect = autoConnect;
   TFigures figures;
   TMeasure measure(sim, seconds);
-  bool done = false;
-  QTimer watch;
-  watch.setInterval(20);
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (done || QApplication::activeModalWidget() != MainFrm) return;
-    done = true;
-    watch.stop();
+  auto measureFor = [&] {
+    measure.Begin();
+    ProcessFor(seconds * 1000);
+    figures = measure.End();
+  };
+  RunConsoleOn(sim, [&] {
     ProcessFor(2000);  // the link settles, the controls are reloaded
-    if (view == TView::Stop) {
-      measure.Begin();
-      ProcessFor(seconds * 1000);
-      figures = measure.End();
-    } else {
-      MainFrm->Charts->ContinuoRb->setChecked(true);
-      if (view == TView::Continuo) {
-        measure.Begin();
-        ProcessFor(seconds * 1000);
-        figures = measure.End();
-      } else {
-        QTimer inside;
-        inside.setInterval(20);
-        QObject::connect(&inside, &QTimer::timeout, [&] {
-          if (QApplication::activeModalWidget() != MainFrm->FullScreenFrm) return;
-          inside.stop();
-          ProcessFor(1000);
-          const int framesBefore = MainFrm->FullScreenFrm->LineAChart->FramesDrawn();
-          measure.Begin();
-          ProcessFor(seconds * 1000);
-          figures = measure.End();
-          figures.Frames = MainFrm->FullScreenFrm->LineAChart->FramesDrawn() - framesBefore;
-          MainFrm->FullScreenFrm->close();
-        });
-        inside.start();
-        MainFrm->Charts->FullScreenBtn->click();
-      }
-    }
-    MainFrm->close();
+    if (view == TView::Stop) return measureFor();
+    MainFrm->Charts->ContinuoRb->setChecked(true);
+    if (view == TView::Continuo) return measureFor();
+    InFullScreen([&](TFullScreenFrm& screen) {
+      ProcessFor(1000);
+      const int framesBefore = screen.LineAChart->FramesDrawn();
+      measureFor();
+      figures.Frames = screen.LineAChart->FramesDrawn() - framesBefore;
+    });
   });
-  watch.start();
-  MainFrm->RunConsole([&] {
-    TConnectionParams params;
-    params.SetTransportCode(TConnectionParams::TcpIp);
-    params.SetText(TConnectionParams::HostOffset, "127.0.0.1", TConnectionParams::HostMax);
-    params.SetInt(TConnectionParams::TcpPortOffset, sim.TcpPort());
-    return params;
-  }());
   return figures;
 }
 

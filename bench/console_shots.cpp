@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ConsoleDriver.h"
 #include "SimProcess.h"
 #include "app/Forms.h"
 #include "common/Translate.h"
@@ -25,13 +26,9 @@
 #include "console/FullScreenWin.h"
 #include "link/NciBinding.h"
 
-namespace {
+using namespace consoledriver;
 
-void ProcessFor(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
+namespace {
 
 bool Save(QWidget* window, const QString& file) {
   const QPixmap shot = window->screen()->grabWindow(window->winId());
@@ -66,42 +63,19 @@ int main(int argc, char** argv) {
   CreateForms();
   StartupSettings().BoardPassword = "480917";
   bool ok = true;
-  bool done = false;
-  QTimer watch;
-  watch.setInterval(20);
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (done || QApplication::activeModalWidget() != MainFrm) return;
-    done = true;
-    watch.stop();
+  const bool shown = RunConsoleOn(sim, [&] {
     MainFrm->Charts->ContinuoRb->setChecked(true);
     ProcessFor(6000);
     ok = Save(MainFrm, prefix + QStringLiteral("-console.png")) && ok;
-    QTimer inside;
-    inside.setInterval(20);
-    QObject::connect(&inside, &QTimer::timeout, [&] {
-      TFullScreenFrm* screen = MainFrm->FullScreenFrm;
-      if (QApplication::activeModalWidget() != screen) return;
-      inside.stop();
+    InFullScreen([&](TFullScreenFrm& screen) {
       ProcessFor(6000);
       sim.Command("intrusion");
-      for (int i = 0; i < 100 && !screen->DetectLb->isVisible(); ++i) ProcessFor(50);
+      for (int i = 0; i < 100 && !screen.DetectLb->isVisible(); ++i) ProcessFor(50);
       ProcessFor(300);
-      ok = Save(screen, prefix + QStringLiteral("-fullscreen.png")) && ok;
-      screen->close();
+      ok = Save(&screen, prefix + QStringLiteral("-fullscreen.png")) && ok;
     });
-    inside.start();
-    MainFrm->Charts->FullScreenBtn->click();
-    MainFrm->close();
   });
-  watch.start();
-  MainFrm->RunConsole([&] {
-    TConnectionParams params;
-    params.SetTransportCode(TConnectionParams::TcpIp);
-    params.SetText(TConnectionParams::HostOffset, "127.0.0.1", TConnectionParams::HostMax);
-    params.SetInt(TConnectionParams::TcpPortOffset, sim.TcpPort());
-    return params;
-  }());
   DestroyForms();
   Nci().Unbind();
-  return ok && done ? 0 : 1;
+  return ok && shown ? 0 : 1;
 }
