@@ -154,6 +154,8 @@ void TFullScreenFrm::MeasureSampleTime() {
 }
 
 QString TFullScreenFrm::XLabel(double x) const {
+  // While the window fills, its left end lies before the first sample: no time there.
+  if (x < 0) return QString();
   return QString::number(x * SampleSeconds, 'f', 1) + QStringLiteral(" s");
 }
 

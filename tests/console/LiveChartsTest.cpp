@@ -301,6 +301,7 @@ TEST_F(FullScreenTest, TheTimeAxisSaysSecondsAtTheRateTheSamplesArrive) {
   EXPECT_NEAR(Screen.SecondsPerSample(), 0.05, 0.001);
   EXPECT_EQ(Screen.XLabel(360), QStringLiteral("18.0 s"));
   EXPECT_EQ(Screen.XLabel(0), QStringLiteral("0.0 s"));
+  EXPECT_EQ(Screen.XLabel(-12), QString()) << "no time before the first sample";
   EXPECT_EQ(Screen.LineBChart->XMaximum() - Screen.LineBChart->XMinimum(), 361) << "the window stays 360 samples";
 }
 
