@@ -25,6 +25,7 @@
 #include <functional>
 #include <string>
 
+#include "ScratchDir.h"
 #include "events/EventDecoder.h"
 #include "events/EventExport.h"
 #include "events/EventTimeline.h"
@@ -93,9 +94,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
   }
   QApplication application(argc, argv);
-  char pattern[] = "/tmp/bench-timeline-XXXXXX";
-  const fs::path dir = ::mkdtemp(pattern);
-  const std::string file = (dir / "worst.fgk").string();
+  const testsupport::TScratchDir dir("bench-timeline");
+  const std::string file = (dir.Path() / "worst.fgk").string();
   std::string error;
   const std::vector<TEventRecord> events = WorstCase(count);
   if (!SaveEventFileImages(file, BuildEventFileImages("bench", {1, 2, 3, 4, 5, 6, 7}, 45367.5, events, {"report"}),
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   const std::pair<const char*, TExportFormat> formats[] = {
       {"csv", TExportFormat::Csv}, {"json", TExportFormat::Json}, {"vcd", TExportFormat::Vcd}};
   for (const auto& [name, format] : formats) {
-    const std::string output = (dir / (std::string("worst.") + name)).string();
+    const std::string output = (dir.Path() / (std::string("worst.") + name)).string();
     const TFigure figure = Measure(runs, [&] { WriteEventExport(history, format, output, error); });
     Print((std::string("export ") + name + " (build and write whole)").c_str(), figure,
           "  " + std::to_string(fs::file_size(output) / 1024) + " KB");
@@ -150,6 +150,5 @@ int main(int argc, char** argv) {
           form.render(&painter);
         }));
   std::printf("peak resident of the whole run %.1f MB\n", StatusKb("VmHWM:") / 1024.0);
-  fs::remove_all(dir);
   return 0;
 }
