@@ -12,7 +12,8 @@ namespace {
 // byte lost or moved shows.
 TDeviceConfig SampleConfig() {
   TDeviceConfig config;
-  for (std::size_t i = 0; i < TDeviceConfig::Size; ++i) config.Bytes[i] = static_cast<std::uint8_t>(0x80 + i * 3);
+  for (std::size_t i = 0; i < TDeviceConfig::Size; ++i)
+    config.Bytes[i] = static_cast<std::uint8_t>(0x80 + i * 3);
   config.SetPhoneNumber("0123456789");
   config.SetRings(3);
   config.SetArmTimerStart(3600);
@@ -23,7 +24,13 @@ TDeviceConfig SampleConfig() {
   return config;
 }
 
-}  // namespace
+std::string Spoilt(void (*spoil)(TDeviceConfig &)) {
+  TDeviceConfig config = SampleConfig();
+  spoil(config);
+  return ConfigFileBytes(config);
+}
+
+} // namespace
 
 TEST(ConfigFile, ASavedFileIsSignatureAndRecordAndLoadsBack) {
   const std::string path = TempPath("saved.qbc");
@@ -40,27 +47,73 @@ TEST(ConfigFile, ASavedFileIsSignatureAndRecordAndLoadsBack) {
 }
 
 TEST(ConfigFile, ExtraBytesAfterTheRecordAreIgnored) {
-  const std::string path = WriteTempFile("long.qbc", ConfigFileBytes(SampleConfig()) + "trailing bytes");
+  const std::string path = WriteTempFile(
+      "long.qbc", ConfigFileBytes(SampleConfig()) + "trailing bytes");
   TDeviceConfig loaded;
   std::string error;
   ASSERT_TRUE(LoadConfigFile(path, loaded, error)) << error;
   EXPECT_EQ(loaded.Bytes, SampleConfig().Bytes);
 }
 
-TEST(ConfigFile, AWrongSignatureOrShortFileIsRefusedAndTheWorkingCopyStays) {
+TEST(ConfigFile, AFileThatCannotBeWrittenOrOpenedSaysWhy) {
+  const std::string path = TempPath("nowhere");
+  std::string error;
+  EXPECT_FALSE(
+      SaveConfigFile(path + "/missing-dir/new.qbc", SampleConfig(), error));
+  EXPECT_EQ(FirstLine(error), "Errore nella scrittura del file");
+  EXPECT_NE(error.find("missing-dir"), std::string::npos);
+
+  TDeviceConfig working;
+  EXPECT_FALSE(LoadConfigFile(path + ".absent", working, error));
+  EXPECT_EQ(FirstLine(error), "Errore nella lettura del file");
+}
+
+// A file that is not a whole record, or whose record would upset the board,
+// never reaches the working copy, and the refusal says why. Each field is
+// checked against what the console itself lets the user set.
+TEST(ConfigFile, ABadFileIsRefusedSayingWhyAndTheWorkingCopyStays) {
   std::string wrongSignature = ConfigFileBytes(SampleConfig());
   wrongSignature[3] = 0x1B;
   const std::string whole = ConfigFileBytes(SampleConfig());
   const struct {
-    const char* name;
+    const char *name;
     std::string bytes;
+    const char *says; // empty: any reason will do
   } cases[] = {
-      {"wrong signature", wrongSignature},
-      {"one byte short", whole.substr(0, 74)},
-      {"signature only", whole.substr(0, 4)},
-      {"empty", std::string()},
+      {"wrong signature", wrongSignature, ""},
+      {"one byte short", whole.substr(0, 74), ""},
+      {"signature only", whole.substr(0, 4), ""},
+      {"empty", std::string(), ""},
+      {"all 0xFF", Spoilt([](TDeviceConfig &c) { c.Bytes.fill(0xFF); }),
+       "\"Livello di sicurezza\""},
+      {"security 0", Spoilt([](TDeviceConfig &c) { c.SetDedevureLevel(0); }),
+       "\"Livello di sicurezza\": valore fuori dai limiti 0 (1..4)"},
+      {"termination 32",
+       Spoilt([](TDeviceConfig &c) { SetTermination(c, 32); }),
+       "\"Terminazione\""},
+      {"termination 69",
+       Spoilt([](TDeviceConfig &c) { SetTermination(c, 69); }),
+       "\"Terminazione\""},
+      {"rings 0", Spoilt([](TDeviceConfig &c) { c.SetRings(0); }),
+       "\"Squilli\""},
+      {"rings 9", Spoilt([](TDeviceConfig &c) { c.SetRings(9); }),
+       "\"Squilli\""},
+      {"ARM start 24:00",
+       Spoilt([](TDeviceConfig &c) { c.SetArmTimerStart(86400); }),
+       "\"Inizio timer di ARM\""},
+      {"ARM end 24:00",
+       Spoilt([](TDeviceConfig &c) { c.SetArmTimerEnd(86400); }),
+       "\"Fine timer di ARM\""},
+      {"phone unterminated",
+       Spoilt([](TDeviceConfig &c) { std::fill_n(&c.Bytes[2], 15, '7'); }),
+       "\"Numero di telefono\": testo senza terminatore"},
+      {"password unterminated",
+       Spoilt([](TDeviceConfig &c) { std::fill_n(&c.Bytes[43], 11, 'x'); }),
+       "\"Password della scheda\": testo senza terminatore"},
+      {"password of 2", Spoilt([](TDeviceConfig &c) { c.SetPassword("ab"); }),
+       "\"Password della scheda\""},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = WriteTempFile("bad.qbc", c.bytes);
     TDeviceConfig working;
@@ -70,58 +123,12 @@ TEST(ConfigFile, AWrongSignatureOrShortFileIsRefusedAndTheWorkingCopyStays) {
     EXPECT_FALSE(LoadConfigFile(path, working, error));
     EXPECT_EQ(FirstLine(error), "Errore nella lettura del file");
     EXPECT_GT(error.size(), FirstLine(error).size()) << "says why";
-    EXPECT_EQ(working.Bytes, before);
-  }
-}
-
-TEST(ConfigFile, AFileThatCannotBeWrittenOrOpenedSaysWhy) {
-  const std::string path = TempPath("nowhere");
-  std::string error;
-  EXPECT_FALSE(SaveConfigFile(path + "/missing-dir/new.qbc", SampleConfig(), error));
-  EXPECT_EQ(FirstLine(error), "Errore nella scrittura del file");
-  EXPECT_NE(error.find("missing-dir"), std::string::npos);
-
-  TDeviceConfig working;
-  EXPECT_FALSE(LoadConfigFile(path + ".absent", working, error));
-  EXPECT_EQ(FirstLine(error), "Errore nella lettura del file");
-}
-
-// A record that would upset the board never leaves the file: each field is
-// checked against what the console itself lets the user set.
-TEST(ConfigFile, ARecordOutsideTheConsolesRangesIsRefusedNamingTheField) {
-  const struct {
-    const char* name;
-    void (*spoil)(TDeviceConfig&);
-    const char* says;
-  } cases[] = {
-      {"all 0xFF", [](TDeviceConfig& c) { c.Bytes.fill(0xFF); }, "\"Livello di sicurezza\""},
-      {"security 0", [](TDeviceConfig& c) { c.SetDedevureLevel(0); }, "\"Livello di sicurezza\": valore fuori dai limiti 0 (1..4)"},
-      {"termination 32", [](TDeviceConfig& c) { SetTermination(c, 32); }, "\"Terminazione\""},
-      {"termination 69", [](TDeviceConfig& c) { SetTermination(c, 69); }, "\"Terminazione\""},
-      {"rings 0", [](TDeviceConfig& c) { c.SetRings(0); }, "\"Squilli\""},
-      {"rings 9", [](TDeviceConfig& c) { c.SetRings(9); }, "\"Squilli\""},
-      {"ARM start 24:00", [](TDeviceConfig& c) { c.SetArmTimerStart(86400); }, "\"Inizio timer di ARM\""},
-      {"ARM end 24:00", [](TDeviceConfig& c) { c.SetArmTimerEnd(86400); }, "\"Fine timer di ARM\""},
-      {"phone unterminated", [](TDeviceConfig& c) { std::fill_n(&c.Bytes[2], 15, '7'); }, "\"Numero di telefono\": testo senza terminatore"},
-      {"password unterminated", [](TDeviceConfig& c) { std::fill_n(&c.Bytes[43], 11, 'x'); },
-       "\"Password della scheda\": testo senza terminatore"},
-      {"password of 2", [](TDeviceConfig& c) { c.SetPassword("ab"); }, "\"Password della scheda\""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TDeviceConfig spoilt = SampleConfig();
-    c.spoil(spoilt);
-    const std::string path = WriteTempFile("spoilt.qbc", ConfigFileBytes(spoilt));
-    TDeviceConfig working;
-    working.Bytes.fill(0x5A);
-    const auto before = working.Bytes;
-    std::string error;
-    EXPECT_FALSE(LoadConfigFile(path, working, error));
-    EXPECT_EQ(FirstLine(error), "Errore nella lettura del file");
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_EQ(working.Bytes, before);
   }
-  // The edges themselves pass, and the factory record does.
+}
+
+TEST(ConfigFile, TheRangesEdgesAndTheFactoryRecordPass) {
   TDeviceConfig edges = SampleConfig();
   SetTermination(edges, 33);
   edges.SetRings(8);
