@@ -8,6 +8,7 @@
 #include "events/EventDownload.h"
 #include "events/EventExport.h"
 #include "events/EventFile.h"
+#include "events/LocaleDateTime.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ int RunEventsShow(const std::string& file, const std::string& output) {
   }
   // Written as it is decoded: the listing of a full log runs to a million lines.
   if (output.empty()) {
-    DecodeEvents(data, ItalianDateTime, [](const std::string& line) {
+    DecodeEvents(data, LocaleDateTime, [](const std::string& line) {
       std::fwrite(line.data(), 1, line.size(), stdout);
       std::fputc('\n', stdout);
     });
@@ -65,7 +66,7 @@ int RunEventsShow(const std::string& file, const std::string& output) {
   std::string error;
   TAtomicFileWriter writer;
   if (!writer.Open(output, error)) return Fail(error);
-  DecodeEvents(data, ItalianDateTime, [&writer](const std::string& line) {
+  DecodeEvents(data, LocaleDateTime, [&writer](const std::string& line) {
     writer.Write(line);
     writer.Write("\n");
   });

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -76,8 +77,9 @@ int RunCommand(const TCliOptions& options, std::int32_t userLevel, TCliSession& 
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
-  // The language of the environment, else Italian, as the program.
-  ChooseLanguage("");
+  // The language of the environment, else Italian, as the program; dates
+  // follow the texts' language there too.
+  QLocale::setDefault(QLocale(QString::fromStdString(ChooseLanguage(""))));
   TCliOptions options;
   const TCliParse parse = ParseCliOptions(QCoreApplication::arguments(), options);
   switch (parse.Action) {

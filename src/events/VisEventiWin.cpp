@@ -1,16 +1,13 @@
 #include "events/VisEventiWin.h"
 
 #include <QCheckBox>
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -21,6 +18,7 @@
 #include "events/EventFile.h"
 #include "events/EventTimeline.h"
 #include "events/EventTimelineView.h"
+#include "events/LocaleDateTime.h"
 #include "widgets/Dialogs.h"
 
 TVisEventiFrm* VisEventiFrm = nullptr;
@@ -35,22 +33,6 @@ constexpr const char* EventFileFilter = N_("File Grafico Kelta|*.fgk|Tutti i fil
 constexpr const char* ExportFilter = N_("File CSV|*.csv|File JSON|*.json|File VCD|*.vcd");
 
 }  // namespace
-
-std::string LocaleDateTime(TDateTime t) {
-  TDateParts parts;
-  if (!DecodeDateTime(t, parts)) return ItalianDateTime(t);
-  const QDateTime when(QDate(parts.Year, parts.Month, parts.Day), QTime(parts.Hour, parts.Minute, parts.Second));
-  const QLocale locale;
-  // Worked out once per locale, not once per line of a long listing.
-  thread_local QString formatLocale, timeFormat;
-  if (formatLocale != locale.name() || timeFormat.isEmpty()) {
-    formatLocale = locale.name();
-    // The long time without its zone: event times are the board's local time.
-    timeFormat = locale.timeFormat(QLocale::LongFormat).remove(QRegularExpression(QStringLiteral("\\s*t+"))).trimmed();
-  }
-  return (locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(when.time(), timeFormat))
-      .toStdString();
-}
 
 TVisEventiFrm::TVisEventiFrm(QWidget* parent) : QDialog(parent) {
   LogTextMB = new QPlainTextEdit(this);

@@ -60,9 +60,6 @@ private:
   bool Updating = false;
 };
 
-// The date and time of the user's locale: short date, long time.
-std::string LocaleDateTime(TDateTime t);
-
 // The open dialog of the "Visualizza Eventi" entry points, then the view.
 void ChooseAndShowEventFile(QWidget* parent);
 
