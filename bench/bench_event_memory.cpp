@@ -5,7 +5,8 @@
 //  (b) crafted files beyond what a board produces (8 MB and 64 MB of such
 //      points): refused with "File NON corretto!"; aim < 50 MB;
 // in qr5-cli `events show` (to /dev/null) and in the program's event view
-// (offscreen). Exits 1 when a figure misses its aim or a child crashed.
+// (offscreen), with the view's open time: from the file to the first painted
+// listing (aim < 2 s). Exits 1 when a figure misses its aim or a child crashed.
 //
 //   bench_event_memory [--cli PATH]
 //   bench_event_memory --write FILE     (only writes the worst genuine file)
@@ -15,7 +16,7 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QPlainTextEdit>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "events/EventFile.h"
 #include "events/VisEventiWin.h"
 #include "widgets/Dialogs.h"
+#include "widgets/ListingView.h"
 #include "widgets/ScriptedDialogs.h"
 
 namespace {
@@ -36,6 +38,10 @@ namespace fs = std::filesystem;
 
 constexpr double GenuineAimMb = 150;
 constexpr double RefusedAimMb = 50;
+constexpr double OpenAimSeconds = 2;
+
+// The view child writes its open time here, for the parent to read.
+constexpr int OpenTimeFd = 3;
 
 void PutU32(std::string& out, std::uint32_t v) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>(v >> shift));
@@ -68,6 +74,7 @@ struct TChild {
   int Status = -1;
   double PeakMb = 0;
   double Seconds = 0;
+  double OpenSeconds = -1;  // the view's, -1 where not measured
 };
 
 TChild Wait(pid_t pid) {
@@ -107,20 +114,41 @@ int ViewChild(const std::string& file) {
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   TScriptedDialogs dialogs;
   SetDialogs(&dialogs);
+  const auto start = std::chrono::steady_clock::now();
   TVisEventiFrm form;
   const bool listed = form.LoadEventListing(QString::fromStdString(file));
-  if (listed) return form.LogTextMB->document()->blockCount() > 1 ? 0 : 2;
+  if (listed) {
+    // Opened as the user sees it: shown, laid out and painted once.
+    form.show();
+    form.grab();
+    QApplication::processEvents();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string text = std::to_string(seconds);
+    if (::write(OpenTimeFd, text.data(), text.size()) < 0) return 2;
+    return form.LogTextMB->LineCount() > 1 ? 0 : 2;
+  }
   return dialogs.Count(TScriptedDialogs::Kind::Error) == 1 ? 1 : 2;
 }
 
 TChild RunView(const std::string& self, const std::string& file) {
   std::fflush(stdout);
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return {};
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::close(pipeFds[0]);
+    if (::dup2(pipeFds[1], OpenTimeFd) < 0) std::_Exit(127);
     ::execl(self.c_str(), self.c_str(), "--view", file.c_str(), static_cast<char*>(nullptr));
     std::_Exit(127);
   }
-  return Wait(pid);
+  ::close(pipeFds[1]);
+  std::string text;
+  char buffer[64];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  TChild child = Wait(pid);
+  if (!text.empty()) child.OpenSeconds = std::strtod(text.c_str(), nullptr);
+  return child;
 }
 
 }  // namespace
@@ -148,7 +176,7 @@ int main(int argc, char** argv) {
       {"crafted 64 MB", 64u * 1024 * 1024 / SeriesPointSize, false},
   };
   bool ok = true;
-  std::printf("%-32s %-6s %10s %9s %s\n", "file", "path", "peak MB", "CPU s", "outcome");
+  std::printf("%-32s %-6s %10s %9s %7s %s\n", "file", "path", "peak MB", "CPU s", "open s", "outcome");
   for (const auto& f : files) {
     const fs::path file = dir / "crafted.fgk";
     {
@@ -163,9 +191,11 @@ int main(int argc, char** argv) {
       const TChild& run = runs[i];
       // The CLI exits 0 for a listing and 1 for a refusal; the view child 0 and 1 alike.
       const bool expected = run.Exited && run.Status == (f.Genuine ? 0 : 1);
-      const bool within = run.PeakMb < aim;
+      const bool within = run.PeakMb < aim && run.OpenSeconds < OpenAimSeconds;
       ok = ok && expected && within;
-      std::printf("%-32s %-6s %10.1f %9.2f %s (aim < %.0f MB)%s\n", f.Name, paths[i], run.PeakMb, run.Seconds,
+      char open[16] = "-";
+      if (run.OpenSeconds >= 0) std::snprintf(open, sizeof open, "%.2f", run.OpenSeconds);
+      std::printf("%-32s %-6s %10.1f %9.2f %7s %s (aim < %.0f MB)%s\n", f.Name, paths[i], run.PeakMb, run.Seconds, open,
                   !run.Exited ? "crashed" : run.Status == 0 ? "listed" : run.Status == 1 ? "refused" : "failed", aim,
                   expected && within ? "" : "  MISSED");
     }

@@ -3,13 +3,10 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include "common/AtomicFile.h"
@@ -20,6 +17,7 @@
 #include "events/EventTimelineView.h"
 #include "events/LocaleDateTime.h"
 #include "widgets/Dialogs.h"
+#include "widgets/ListingView.h"
 
 TVisEventiFrm* VisEventiFrm = nullptr;
 
@@ -27,24 +25,24 @@ namespace {
 
 QString Tr(const char* text) { return QString::fromUtf8(_(text)); }
 
-constexpr std::size_t ListingPieceBytes = 64 * 1024;
-
 constexpr const char* EventFileFilter = N_("File Grafico Kelta|*.fgk|Tutti i files|*.*");
 constexpr const char* ExportFilter = N_("File CSV|*.csv|File JSON|*.json|File VCD|*.vcd");
 
 }  // namespace
 
 TVisEventiFrm::TVisEventiFrm(QWidget* parent) : QDialog(parent) {
-  LogTextMB = new QPlainTextEdit(this);
-  LogTextMB->setReadOnly(true);
-  LogTextMB->setLineWrapMode(QPlainTextEdit::NoWrap);
+  LogTextMB = new TListingView(this);
+  LogTextMB->setObjectName(QStringLiteral("LogTextMB"));
   LogTextMB->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   QFont font(QStringLiteral("Courier New"));
   font.setStyleHint(QFont::Monospace);
   font.setPixelSize(11);
   LogTextMB->setFont(font);
   // The platform colour 0xEBCFC5 is blue-green-red.
-  LogTextMB->setStyleSheet(QStringLiteral("QPlainTextEdit { color: black; background-color: #C5CFEB; }"));
+  QPalette colours = LogTextMB->palette();
+  colours.setColor(QPalette::Base, QColor(0xC5, 0xCF, 0xEB));
+  colours.setColor(QPalette::Text, Qt::black);
+  LogTextMB->setPalette(colours);
 
   // The timeline below the listing, its own few commands above it.
   TimelinePanel = new QWidget(this);
@@ -94,7 +92,7 @@ TVisEventiFrm::TVisEventiFrm(QWidget* parent) : QDialog(parent) {
   connect(AdattaBtn, &QPushButton::clicked, TimelineTV, &TEventTimelineView::FitAll);
   connect(EioCb, &QCheckBox::toggled, TimelineTV, &TEventTimelineView::SetShowExtended);
   connect(TimelineTV, &TEventTimelineView::EventClicked, this, &TVisEventiFrm::SelectListingEvent);
-  connect(LogTextMB, &QPlainTextEdit::cursorPositionChanged, this, &TVisEventiFrm::LogTextMBCursorChanged);
+  connect(LogTextMB, &TListingView::CursorLineChanged, this, &TVisEventiFrm::LogTextMBCursorChanged);
   RetranslateUi();
 }
 
@@ -106,6 +104,7 @@ void TVisEventiFrm::RetranslateUi() {
   AdattaBtn->setText(Tr("Mostra tutto"));
   EioCb->setText(Tr("Canali EIO"));
   TimelineTV->update();  // its axis follows the locale
+  if (!FileName.isEmpty()) ShowListing(true);
 }
 
 bool TVisEventiFrm::LoadEventListing(const QString& fileName) {
@@ -120,34 +119,7 @@ bool TVisEventiFrm::LoadEventListing(const QString& fileName) {
   }
   FileName = fileName;
   History = std::move(history);
-  // Into the document a piece at a time, without undo, keeping only where each
-  // event's lines start: a full log's listing is a million lines, which must
-  // never exist twice over.
-  Listing = TEventListing{};
-  Updating = true;
-  LogTextMB->clear();
-  QTextDocument* document = LogTextMB->document();
-  const bool undo = document->isUndoRedoEnabled();
-  document->setUndoRedoEnabled(false);
-  QTextCursor cursor(document);
-  std::string piece;
-  bool first = true;
-  DecodeEvents(
-      History.Main, LocaleDateTime,
-      [&](const std::string& line) {
-        if (!first) piece += '\n';
-        first = false;
-        piece += line;
-        if (piece.size() < ListingPieceBytes) return;
-        cursor.insertText(QString::fromStdString(piece));
-        piece.clear();
-      },
-      &Listing.FirstLine);
-  piece += '\n';
-  cursor.insertText(QString::fromStdString(piece));
-  document->setUndoRedoEnabled(undo);
-  LogTextMB->moveCursor(QTextCursor::Start);
-  Updating = false;
+  ShowListing(false);
   Timeline = std::make_shared<TEventTimeline>(History);
   TimelineTV->SetTimeline(Timeline);
   EioCb->setChecked(false);
@@ -155,27 +127,37 @@ bool TVisEventiFrm::LoadEventListing(const QString& fileName) {
   return true;
 }
 
+void TVisEventiFrm::ShowListing(bool keepPlace) {
+  // Line by line into the view's compact store, keeping only where each
+  // event's lines start: a full log's listing is a million lines, which must
+  // never exist as a million objects.
+  TTextLines lines;
+  Listing = TEventListing{};
+  DecodeEvents(History.Main, LocaleDateTime, [&lines](const std::string& line) { lines.Append(line); },
+               &Listing.FirstLine);
+  Updating = true;
+  LogTextMB->SetLines(std::move(lines), keepPlace);
+  Updating = false;
+}
+
 void TVisEventiFrm::SelectListingEvent(long event) {
   if (event < 0 || static_cast<std::size_t>(event) + 1 >= Listing.FirstLine.size()) return;
-  const auto first = static_cast<int>(Listing.FirstLine[static_cast<std::size_t>(event)]);
-  const auto last = static_cast<int>(Listing.FirstLine[static_cast<std::size_t>(event) + 1]);
-  QTextDocument* document = LogTextMB->document();
-  const QTextBlock start = document->findBlockByNumber(std::min(first, document->blockCount() - 1));
-  QTextCursor cursor(start);
+  const std::size_t first = Listing.FirstLine[static_cast<std::size_t>(event)];
+  const std::size_t last = Listing.FirstLine[static_cast<std::size_t>(event) + 1];
+  Updating = true;
   // An event that reports nothing has no lines: the cursor stands where they would be.
   if (last > first) {
-    const QTextBlock end = document->findBlockByNumber(last - 1);
-    cursor.setPosition(end.position() + end.length() - 1, QTextCursor::KeepAnchor);
+    LogTextMB->SelectLines(first, last - 1);
+    LogTextMB->EnsureLineVisible(first);  // an event longer than the view shows its start
+  } else {
+    LogTextMB->SetCursorLine(first);
   }
-  Updating = true;
-  LogTextMB->setTextCursor(cursor);
-  LogTextMB->ensureCursorVisible();
   Updating = false;
 }
 
 void TVisEventiFrm::LogTextMBCursorChanged() {
   if (Updating) return;
-  const long event = Listing.EventAtLine(static_cast<std::size_t>(LogTextMB->textCursor().blockNumber()));
+  const long event = Listing.EventAtLine(LogTextMB->CursorLine());
   if (event >= 0) TimelineTV->SetCursorEvent(event);
 }
 
@@ -208,7 +190,7 @@ void TVisEventiFrm::SalvaTestBtnClick() {
   QString file;
   if (!Dialogs().SaveFile(this, options, file) || file.isEmpty()) return;
   std::string error;
-  if (!WriteFileAtomically(QFile::encodeName(file).toStdString(), LogTextMB->toPlainText().toStdString(), error))
+  if (!WriteFileAtomically(QFile::encodeName(file).toStdString(), LogTextMB->Lines().PlainText(), error))
     ShowError(QString::fromStdString(error));
 }
 

@@ -11,12 +11,12 @@
 #include "events/EventExport.h"
 
 class QCheckBox;
-class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QWidget;
 class TEventTimeline;
 class TEventTimelineView;
+class TListingView;
 
 class TVisEventiFrm : public QDialog {
   Q_OBJECT
@@ -34,7 +34,7 @@ public:
   void SelectListingEvent(long event);
 
   QSplitter* Splitter = nullptr;
-  QPlainTextEdit* LogTextMB = nullptr;
+  TListingView* LogTextMB = nullptr;
   QWidget* TimelinePanel = nullptr;
   TEventTimelineView* TimelineTV = nullptr;
   QPushButton* AdattaBtn = nullptr;
@@ -45,6 +45,7 @@ public:
   QPushButton* EsportaBtn = nullptr;
 
 public slots:
+  // Also tells the listing again: its header, restorations and dates follow the language.
   void RetranslateUi();
   void SalvaTestBtnClick();
   // "Esporta…": CSV, JSON or VCD by the extension the chosen filter gives.
@@ -52,6 +53,8 @@ public slots:
 
 private:
   void LogTextMBCursorChanged();
+  // The loaded history's listing into LogTextMB and Listing.
+  void ShowListing(bool keepPlace);
 
   QString FileName;
   TEventHistory History;

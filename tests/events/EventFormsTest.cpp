@@ -10,8 +10,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QWheelEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -27,6 +25,7 @@
 #include "events/UpLoadEventWin.h"
 #include "events/VisEventiWin.h"
 #include "support/FakeRequests.h"
+#include "widgets/ListingView.h"
 #include "widgets/ScriptedDialogs.h"
 
 namespace {
@@ -214,7 +213,7 @@ struct TTimelineFixture {
   double X(long event) const {
     return Form.TimelineTV->XForTime(Form.TimelineTV->Timeline()->EventTime(static_cast<std::size_t>(event)));
   }
-  QString Selected() const { return Form.LogTextMB->textCursor().selectedText(); }
+  QString Selected() const { return Form.LogTextMB->SelectedText(); }
   TScratchDir Dir;
   std::string File = Dir / "site.fgk";
   TVisEventiFrm Form;
@@ -239,13 +238,12 @@ TEST(VisEventiFrm, TheTimelineAndTheListingPointAtTheSameEvent) {
   Click(timeline, f.X(2));
   EXPECT_EQ(timeline->CursorEvent(), 2);
   EXPECT_TRUE(f.Selected().isEmpty());
-  EXPECT_TRUE(f.Form.LogTextMB->textCursor().block().text().endsWith("| Ripristino ARM"));
+  EXPECT_TRUE(f.Form.LogTextMB->LineText(f.Form.LogTextMB->CursorLine()).endsWith("| Ripristino ARM"));
 
   // Moving in the listing moves the cursor; the header lines leave it alone.
-  QTextCursor cursor(f.Form.LogTextMB->document()->findBlockByNumber(8));  // Allarme, the second line of event 1
-  f.Form.LogTextMB->setTextCursor(cursor);
+  f.Form.LogTextMB->SetCursorLine(8);  // Allarme, the second line of event 1
   EXPECT_EQ(timeline->CursorEvent(), 1);
-  f.Form.LogTextMB->setTextCursor(QTextCursor(f.Form.LogTextMB->document()->findBlockByNumber(2)));
+  f.Form.LogTextMB->SetCursorLine(2);
   EXPECT_EQ(timeline->CursorEvent(), 1);
 
   // The arrow keys step through the events in time, and the listing follows.
