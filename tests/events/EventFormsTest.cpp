@@ -12,12 +12,19 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QPushButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QScrollBar>
+#include <QSet>
+#include <functional>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "EventsTestSupport.h"
+#include "common/Translate.h"
 #include "events/EventFile.h"
 #include "events/EventExport.h"
 #include "events/EventMail.h"
@@ -286,6 +293,180 @@ TEST(VisEventiFrm, TheTimelineAndTheListingPointAtTheSameEvent) {
   EXPECT_LT(f.X(3), timeline->width());
   f.Form.EioCb->setChecked(true);
   EXPECT_TRUE(timeline->ShowExtended());
+}
+
+void SendKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent event(QEvent::KeyPress, key, modifiers);
+  QCoreApplication::sendEvent(widget, &event);
+}
+
+// A mouse event on the listing's viewport at the middle of `line`'s row, or at `y`.
+void SendListingMouse(TListingView* listing, QEvent::Type type, int y, Qt::MouseButtons buttons,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const QPointF at(40, y);
+  QMouseEvent event(type, at, listing->viewport()->mapToGlobal(at),
+                    type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, modifiers);
+  QCoreApplication::sendEvent(listing->viewport(), &event);
+}
+
+void ClickLine(TListingView* listing, std::size_t line, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const int y = listing->LineRect(line).center().y();
+  SendListingMouse(listing, QEvent::MouseButtonPress, y, Qt::LeftButton, modifiers);
+  SendListingMouse(listing, QEvent::MouseButtonRelease, y, Qt::NoButton, modifiers);
+}
+
+QString JoinedLines(const TListingView* listing, std::size_t first, std::size_t last) {
+  QStringList lines;
+  for (std::size_t line = first; line <= last; ++line) lines << listing->LineText(line);
+  return lines.join('\n');
+}
+
+TEST(VisEventiFrm, LinesPickedInTheListingAreCopiedAndMoveTheTimeline) {
+  TDialogsInstalled dialogs;
+  TTimelineFixture f;
+  TListingView* listing = f.Form.LogTextMB;
+  TEventTimelineView* timeline = f.Form.TimelineTV;
+  ASSERT_EQ(listing->LineCount(), 10u);
+  EXPECT_FALSE(listing->HasSelection()) << "a new file selects nothing";
+
+  // A click picks a line and its event; Shift+click and Shift+arrows stretch the pick.
+  ClickLine(listing, 7);
+  EXPECT_EQ(f.Selected(), listing->LineText(7));
+  EXPECT_EQ(timeline->CursorEvent(), 1);
+  ClickLine(listing, 9, Qt::ShiftModifier);
+  EXPECT_EQ(f.Selected(), JoinedLines(listing, 7, 9));
+  EXPECT_EQ(timeline->CursorEvent(), 3);
+  SendKey(listing, Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_EQ(f.Selected(), JoinedLines(listing, 7, 8));
+  EXPECT_EQ(timeline->CursorEvent(), 1);
+
+  // Ctrl+C puts the picked lines on the clipboard as they read.
+  QApplication::clipboard()->clear();
+  SendKey(listing, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), JoinedLines(listing, 7, 8));
+
+  // A drag picks from where it started to where it is; an arrow alone picks one line.
+  SendListingMouse(listing, QEvent::MouseButtonPress, listing->LineRect(9).center().y(), Qt::LeftButton);
+  SendListingMouse(listing, QEvent::MouseMove, listing->LineRect(6).center().y(), Qt::LeftButton);
+  SendListingMouse(listing, QEvent::MouseButtonRelease, listing->LineRect(6).center().y(), Qt::NoButton);
+  EXPECT_EQ(f.Selected(), JoinedLines(listing, 6, 9));
+  EXPECT_EQ(timeline->CursorEvent(), 0);
+  SendKey(listing, Qt::Key_Down);
+  EXPECT_EQ(f.Selected(), listing->LineText(7));
+
+  // Ctrl+A and Ctrl+C: the whole listing, as Save Text writes it but for the last line end.
+  SendKey(listing, Qt::Key_A, Qt::ControlModifier);
+  SendKey(listing, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text() + '\n', listing->toPlainText());
+
+  // The listing is told again in the new language, the pick where it was.
+  f.Form.SelectListingEvent(1);
+  UseLanguage("en");
+  f.Form.RetranslateUi();
+  const QString header = listing->LineText(2), restored = listing->LineText(9);
+  UseLanguage("");
+  f.Form.RetranslateUi();
+  EXPECT_TRUE(header.startsWith("Downloaded on ")) << header.toStdString();
+  EXPECT_TRUE(restored.endsWith("| Restore ARM")) << restored.toStdString();
+  EXPECT_EQ(f.Selected(), JoinedLines(listing, 7, 8));
+  EXPECT_TRUE(listing->LineText(9).endsWith("| Ripristino ARM"));
+}
+
+// The biggest file a board writes (65 535 events, 8 lines each): whatever
+// brings the end into view shows the last line whole and painted, no further.
+TEST(VisEventiFrm, ABigListingScrollsToItsLastLine) {
+  TDialogsInstalled dialogs;
+  TScratchDir dir;
+  std::vector<TEventRecord> events;
+  for (std::uint32_t i = 0; i < MaxFileEvents; ++i)
+    events.push_back(MakeEvent(768000000 + i, 0, i % 2 == 0 ? 0xFF : 0x00, 0x00));
+  std::string error;
+  ASSERT_TRUE(SaveEventFileImages(dir / "big.fgk", BuildEventFileImages("nord", {}, 41705.5, events, {}), error))
+      << error;
+  TVisEventiFrm form;
+  form.resize(900, 700);
+  form.show();
+  ASSERT_TRUE(form.LoadEventListing(QString::fromStdString(dir / "big.fgk")));
+  TListingView* listing = form.LogTextMB;
+  ASSERT_EQ(listing->LineCount(), 6u + 8u * MaxFileEvents);
+  const std::size_t last = listing->LineCount() - 1;
+  const long lastEvent = MaxFileEvents - 1;
+
+  const struct {
+    const char* What;
+    std::function<void()> Act;
+    bool CursorOnLast;
+  } cases[] = {
+      {"End", [&] { SendKey(listing, Qt::Key_End); }, true},
+      {"Ctrl+End from the middle",
+       [&] {
+         listing->SetCursorLine(last / 2);
+         SendKey(listing, Qt::Key_End, Qt::ControlModifier);
+       },
+       true},
+      {"the timeline stepped to its last event",
+       [&] {
+         form.TimelineTV->SetCursorEvent(lastEvent - 1);
+         SendKey(form.TimelineTV, Qt::Key_Right);
+       },
+       true},
+      {"Down past the end",
+       [&] {
+         listing->SetCursorLine(last - 1);
+         SendKey(listing, Qt::Key_Down);
+         SendKey(listing, Qt::Key_Down);
+       },
+       true},
+      {"Page Down past the end",
+       [&] {
+         listing->SetCursorLine(last - 3);
+         SendKey(listing, Qt::Key_PageDown);
+       },
+       true},
+      {"a drag below the bottom",
+       [&] {
+         listing->SetCursorLine(last - 1);
+         SendListingMouse(listing, QEvent::MouseButtonPress, listing->LineRect(last - 1).center().y(),
+                          Qt::LeftButton);
+         SendListingMouse(listing, QEvent::MouseMove, listing->viewport()->height() + 10, Qt::LeftButton);
+         SendListingMouse(listing, QEvent::MouseMove, listing->viewport()->height() + 10, Qt::LeftButton);
+         SendListingMouse(listing, QEvent::MouseButtonRelease, listing->viewport()->height() + 10, Qt::NoButton);
+       },
+       true},
+      {"the scroll bar to its end",
+       [&] { listing->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum); }, false},
+      {"the wheel past the end",
+       [&] {
+         listing->verticalScrollBar()->setValue(listing->verticalScrollBar()->maximum() - 1);
+         const QPointF at(40, 40);
+         QWheelEvent wheel(at, listing->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+         QCoreApplication::sendEvent(listing->viewport(), &wheel);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    listing->SetCursorLine(0);
+    form.TimelineTV->SetCursorEvent(0);
+    ASSERT_EQ(listing->FirstVisibleLine(), 0u) << c.What;
+    c.Act();
+    EXPECT_EQ(listing->FirstVisibleLine() + static_cast<std::size_t>(listing->VisibleLineCount()), last + 1)
+        << c.What << ": the last line at the bottom";
+    const QRect row = listing->LineRect(last);
+    EXPECT_TRUE(listing->viewport()->rect().contains(row)) << c.What;
+    EXPECT_EQ(listing->LineAtY(row.center().y()), last) << c.What;
+    if (c.CursorOnLast) {
+      EXPECT_EQ(listing->CursorLine(), last) << c.What;
+      EXPECT_EQ(form.TimelineTV->CursorEvent(), lastEvent) << c.What << ": the timeline follows";
+    }
+    // Painted: the row holds the background and the glyphs.
+    const QImage shot = listing->viewport()->grab().toImage();
+    const QRect seen = row.intersected(shot.rect()).intersected(QRect(0, 0, 300, shot.height()));
+    QSet<QRgb> colours;
+    for (int y = seen.top(); y <= seen.bottom(); ++y)
+      for (int x = seen.left(); x <= seen.right(); ++x) colours.insert(shot.pixel(x, y));
+    EXPECT_GE(colours.size(), 2) << c.What << ": the last line is drawn";
+  }
 }
 
 TEST(VisEventiFrm, ExportWritesTheFormatOfTheChosenExtension) {
