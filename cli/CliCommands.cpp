@@ -117,7 +117,7 @@ int RunAppUpload(TCliSession& session, const std::string& file, bool quiet) {
   std::string error;
   std::unique_ptr<TTransferTask> task = StartApplicationDownload(session.Controller(), file, error);
   if (!task) return Fail(error);
-  if (FollowTask(*task, "application", quiet) == OutcomeDone) return ExitOk;
+  if (FollowTask(*task, _("applicazione"), quiet) == OutcomeDone) return ExitOk;
   // The library's reason belongs to a communication error, on its first line.
   std::string text = task->StatusText();
   const std::size_t firstEnd = text.find('\n');

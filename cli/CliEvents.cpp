@@ -28,7 +28,7 @@ int RunEventsDownload(TCliSession& session, const std::string& file, const std::
 
   TUpLoadEventTask download(session.Controller(), job);
   TTransferTask& task = download.Progress();
-  const std::int32_t outcome = FollowTask(task, "events", quiet);
+  const std::int32_t outcome = FollowTask(task, _("eventi"), quiet);
   const TEventDownloadResult& result = download.Result();
   if (outcome == OutcomeDone && task.ErrorCode() == EventCodeNoEvents) {
     std::printf("events: 0\n%s\n", task.StatusText().c_str());
@@ -61,7 +61,7 @@ int RunEventsShow(const std::string& file, const std::string& output) {
       std::fwrite(line.data(), 1, line.size(), stdout);
       std::fputc('\n', stdout);
     });
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitOk : Fail("cannot write the listing");
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitOk : Fail(_("impossibile scrivere l'elenco"));
   }
   std::string error;
   TAtomicFileWriter writer;
@@ -76,7 +76,7 @@ int RunEventsShow(const std::string& file, const std::string& output) {
 
 int RunEventsExport(const std::string& file, const std::string& format, const std::string& output) {
   TExportFormat chosen = TExportFormat::Csv;
-  if (!ParseExportFormat(format, chosen)) return Fail("--format must be csv, json or vcd");
+  if (!ParseExportFormat(format, chosen)) return Fail(_("--format deve essere csv, json o vcd"));
   TEventHistory history;
   const TEventFileLoad loaded = LoadEventHistory(file, history);
   if (loaded != TEventFileLoad::Loaded) return Fail(EventHistoryLoadError(file, loaded));
@@ -85,6 +85,6 @@ int RunEventsExport(const std::string& file, const std::string& format, const st
   std::string text;
   if (!BuildEventExport(history, chosen, text, error)) return Fail(error);
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-    return Fail("cannot write to standard output");
+    return Fail(_("impossibile scrivere sullo standard output"));
   return ExitOk;
 }

@@ -9,7 +9,10 @@
 #include <iostream>
 
 #include "common/Ansi.h"
+#include "common/AtomicFile.h"
+#include "common/Translate.h"
 #include "events/EventFile.h"
+#include "link/LibraryReason.h"
 #include "link/SerialPortsView.h"
 #include "nci/PortMap.h"
 
@@ -20,30 +23,80 @@ struct TCommandHelp {
   const char* Text;
 };
 
+// The command words are the command line's own; only what they do is translated.
 const TCommandHelp CommandHelp[] = {
-    {"status [--json]", "connect, log in, read status, clock and versions (--json: as one JSON object)"},
-    {"clock sync", "set the board clock to the PC's local time"},
-    {"config save FILE.qbc", "read the working configuration and write the 75-byte file"},
-    {"config load FILE.qbc", "send the file's record and store it"},
+    {"status [--json]",
+     N_("collegarsi, accedere, leggere stato, orologio e versioni (--json: come un unico oggetto JSON)")},
+    {"clock sync", N_("impostare l'orologio della scheda all'ora locale del PC")},
+    {"config save FILE.qbc", N_("leggere la configurazione di lavoro e scrivere il file di 75 byte")},
+    {"config load FILE.qbc", N_("inviare il record del file e memorizzarlo")},
     {"events download FILE.fgk [--note TEXT] [--keep-log]",
-     "download the event log into an event file; ERASES the board's log unless --keep-log"},
-    {"events show FILE.fgk [--output FILE.txt]", "print the decoded listing of an event file (no connection)"},
+     N_("scaricare il registro eventi in un file eventi; CANCELLA il registro della scheda salvo --keep-log")},
+    {"events show FILE.fgk [--output FILE.txt]",
+     N_("stampare l'elenco decodificato di un file eventi (senza collegamento)")},
     {"events export FILE.fgk --format csv|json|vcd [--output FILE]",
-     "the event file and its -extio companion as CSV, JSON or VCD (no connection)"},
-    {"app upload FILE.fpn", "replace the board's application; ERASES the board's event log"},
-    {"firmware upload FILE.frw", "replace the board's firmware and wait for it to answer; ERASES the board's event log"},
+     N_("il file eventi e il suo compagno -extio come CSV, JSON o VCD (senza collegamento)")},
+    {"app upload FILE.fpn", N_("sostituire l'applicazione della scheda; CANCELLA il registro eventi della scheda")},
+    {"firmware upload FILE.frw",
+     N_("sostituire il firmware della scheda e attendere che risponda; CANCELLA il registro eventi della scheda")},
     {"scope acquire FILE.fan [--seconds S] [--trigger none|lf|hf] [--level N] [--mark M] [--csv FILE.csv]",
-     "record one acquisition and save it"},
+     N_("registrare un'acquisizione e salvarla")},
 };
 
-std::string Usage(const QCommandLineParser& parser) {
-  std::string text = parser.helpText().toStdString();
-  text += "\nCommands:\n";
-  for (const auto& command : CommandHelp) text += std::string("  ") + command.Words + "\n      " + command.Text + "\n";
-  text +=
-      "\nExit status: 0 success, 1 the command failed, 2 usage error, 3 the connection could not be made or the\n"
-      "log-in was refused. The board password defaults to $QR5_BOARD_PASSWORD; --board-password-file keeps it\n"
-      "out of the process list.\n";
+constexpr int HelpWidth = 79;
+
+// `text` broken at blanks into lines of at most HelpWidth columns, every
+// line but the first indented by `indent`.
+std::string Wrapped(const QString& text, int indent, int firstColumn) {
+  std::string result;
+  int column = firstColumn;
+  const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  for (const QString& word : words) {
+    if (column > indent && column + 1 + word.size() > HelpWidth) {
+      result += "\n" + std::string(static_cast<std::size_t>(indent), ' ');
+      column = indent;
+    } else if (column > indent) {
+      result += ' ';
+      ++column;
+    }
+    result += word.toStdString();
+    column += static_cast<int>(word.size());
+  }
+  return result;
+}
+
+std::string Usage(const QList<QCommandLineOption>& options) {
+  const QString usage = QString::fromUtf8(_("Uso:"));
+  std::string text = usage.toStdString() +
+                     " qr5-cli [CONNECTION] [--board-password P] [--user NAME --password PW] COMMAND [ARGS]\n" +
+                     std::string(static_cast<std::size_t>(usage.size()), ' ') +
+                     " qr5-cli --help | --version | COMMAND --help\n" +
+                     _("Il compagno a riga di comando di QR5-Corvex Service.") + "\n\n" + _("Opzioni:") + "\n";
+  constexpr int NameColumn = 2, TextColumn = 26;
+  for (const QCommandLineOption& option : options) {
+    QStringList names;
+    for (const QString& name : option.names()) names << (name.size() == 1 ? "-" : "--") + name;
+    std::string left = names.join(QStringLiteral(", ")).toStdString();
+    if (!option.valueName().isEmpty()) left += " " + option.valueName().toStdString();
+    text += std::string(NameColumn, ' ') + left;
+    const int used = NameColumn + static_cast<int>(left.size());
+    if (used + 2 > TextColumn) {
+      text += "\n" + std::string(TextColumn, ' ');
+    } else {
+      text += std::string(static_cast<std::size_t>(TextColumn - used), ' ');
+    }
+    text += Wrapped(option.description(), TextColumn, TextColumn) + "\n";
+  }
+  text += std::string("\n") + _("Comandi:") + "\n";
+  for (const auto& command : CommandHelp)
+    text += std::string("  ") + command.Words + "\n      " + Wrapped(QString::fromUtf8(_(command.Text)), 6, 6) + "\n";
+  text += std::string("\n") +
+          Wrapped(QString::fromUtf8(_("Stato di uscita: 0 riuscito, 1 il comando non è riuscito, 2 errore d'uso, 3 "
+                                      "impossibile effettuare il collegamento o accesso rifiutato. La password della "
+                                      "scheda è di norma $QR5_BOARD_PASSWORD; --board-password-file la tiene fuori "
+                                      "dall'elenco dei processi.")),
+                  0, 0) +
+          "\n";
   return text;
 }
 
@@ -53,9 +106,32 @@ std::string CommandUsage(const QStringList& words) {
   for (const auto& command : CommandHelp) {
     const std::string name = command.Words;
     if (name.compare(0, first.size(), first) == 0 && (name.size() == first.size() || name[first.size()] == ' '))
-      text += std::string("qr5-cli [CONNECTION] ") + command.Words + "\n    " + command.Text + "\n";
+      text += std::string("qr5-cli [CONNECTION] ") + command.Words + "\n    " +
+              Wrapped(QString::fromUtf8(_(command.Text)), 4, 4) + "\n";
   }
-  return text.empty() ? "unknown command '" + first + "'\n" : text;
+  return text.empty() ? Substitute(_("comando sconosciuto '%1'"), {first}) + "\n" : text;
+}
+
+// Why the parser refused the command line: an unknown option, a value missing
+// at the end, or a value given to an option that takes none.
+std::string ParseErrorText(const QCommandLineParser& parser, const QStringList& arguments,
+                           const QList<QCommandLineOption>& options) {
+  const QStringList unknown = parser.unknownOptionNames();
+  if (!unknown.isEmpty()) {
+    const QString& name = unknown.first();
+    return Substitute(_("opzione sconosciuta: %1 (vedi --help)"),
+                      {((name.size() == 1 ? "-" : "--") + name).toStdString()});
+  }
+  for (const QString& argument : arguments.mid(1)) {
+    if (argument == QLatin1String("--")) break;
+    const qsizetype equals = argument.indexOf(QLatin1Char('='));
+    if (!argument.startsWith(QLatin1Char('-')) || equals < 0) continue;
+    const QString name = argument.left(equals);
+    for (const QCommandLineOption& option : options)
+      if (option.valueName().isEmpty() && option.names().contains(name.mid(name.startsWith(QLatin1String("--")) ? 2 : 1)))
+        return Substitute(_("%1 non accetta un valore"), {name.toStdString()});
+  }
+  return Substitute(_("manca il valore di %1"), {arguments.value(arguments.size() - 1).toStdString()});
 }
 
 bool ParseInt(const QString& text, std::int32_t low, std::int32_t high, std::int32_t& value) {
@@ -73,14 +149,14 @@ bool ReadSecretLine(const std::string& name, std::string& secret, std::string& e
   if (name != "-") {
     file.open(name, std::ios::binary);
     if (!file) {
-      error = "cannot read " + name + ": " + std::strerror(errno);
+      error = Substitute(_("impossibile leggere %1: %2"), {name, SystemErrorText(errno)});
       return false;
     }
   }
   std::istream& in = name == "-" ? std::cin : file;
   std::string line;
   if (!std::getline(in, line)) {
-    error = (name == "-" ? std::string("standard input") : name) + " holds no line";
+    error = Substitute(_("%1 non contiene alcuna riga"), {name == "-" ? std::string(_("lo standard input")) : name});
     return false;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -104,7 +180,7 @@ bool KnownCommand(const QStringList& words, std::string& error) {
                                   {"app", "upload", 1},            {"firmware", "upload", 1},
                                   {"scope", "acquire", 1}};
   if (words.isEmpty()) {
-    error = "no command given (see --help)";
+    error = _("nessun comando dato (vedi --help)");
     return false;
   }
   for (const auto& shape : shapes) {
@@ -112,20 +188,20 @@ bool KnownCommand(const QStringList& words, std::string& error) {
     const int wordCount = shape.Second ? 2 : 1;
     if (shape.Second && (words.size() < 2 || words[1] != QLatin1String(shape.Second))) continue;
     if (words.size() != wordCount + shape.Files) {
-      error = "'" + words.join(' ').toStdString() + "': wrong number of arguments (see " +
-              words[0].toStdString() + " --help)";
+      error = Substitute(_("'%1': numero di argomenti errato (vedi %2 --help)"),
+                         {words.join(' ').toStdString(), words[0].toStdString()});
       return false;
     }
     return true;
   }
   for (const auto& shape : shapes) {
     if (words[0] == QLatin1String(shape.First)) {
-      error = "'" + words.join(' ').toStdString() + "': wrong number of arguments (see " + words[0].toStdString() +
-              " --help)";
+      error = Substitute(_("'%1': numero di argomenti errato (vedi %2 --help)"),
+                         {words.join(' ').toStdString(), words[0].toStdString()});
       return false;
     }
   }
-  error = "unknown command '" + words.join(' ').toStdString() + "' (see --help)";
+  error = Substitute(_("comando sconosciuto '%1' (vedi --help)"), {words.join(' ').toStdString()});
   return false;
 }
 
@@ -134,12 +210,12 @@ bool KnownCommand(const QStringList& words, std::string& error) {
 bool ParseHostPort(const std::string& text, std::string& host, std::int32_t& port, std::string& error) {
   const std::size_t colon = text.rfind(':');
   if (colon == std::string::npos || colon == 0) {
-    error = "'" + text + "' is not HOST:PORT";
+    error = Substitute(_("'%1' non è nella forma HOST:PORT"), {text});
     return false;
   }
   host = text.substr(0, colon);
   if (!ParseInt(QString::fromStdString(text.substr(colon + 1)), 1, 65535, port)) {
-    error = "'" + text.substr(colon + 1) + "' is not a port number (1 to 65535)";
+    error = Substitute(_("'%1' non è un numero di porta (da 1 a 65535)"), {text.substr(colon + 1)});
     return false;
   }
   return true;
@@ -148,11 +224,12 @@ bool ParseHostPort(const std::string& text, std::string& host, std::int32_t& por
 bool ParseSerialPort(const std::string& text, std::int32_t& number, std::string& device, std::string& error) {
   if (text.size() > 3 && (text.compare(0, 3, "COM") == 0 || text.compare(0, 3, "com") == 0)) {
     if (ParseInt(QString::fromStdString(text.substr(3)), 1, portmap::MaxPortNumber, number)) return true;
-    error = "'" + text + "' is not a serial port (COM1 to COM" + std::to_string(portmap::MaxPortNumber) + ")";
+    error = Substitute(_("'%1' non è una porta seriale (da COM1 a COM%2)"),
+                       {text, std::to_string(portmap::MaxPortNumber)});
     return false;
   }
   if (text.empty()) {
-    error = "no serial port given (COMn or a device path)";
+    error = _("nessuna porta seriale data (COMn o il percorso di un dispositivo)");
     return false;
   }
   device = text;
@@ -193,72 +270,78 @@ TStartupSettings ToStartupSettings(const TCliConnection& connection) {
 
 TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("The command-line companion of QR5-Corvex Service."));
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
-  const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Print the program version."));
-  const QCommandLineOption serial(QStringLiteral("serial"), QStringLiteral("Serial line: COMn, or a device path (a new one takes the next free COMn of the port list)."),
-                                  QStringLiteral("PORT"));
-  const QCommandLineOption modem(QStringLiteral("modem"), QStringLiteral("Modem on the serial line PORT."),
+  const auto said = [](const char* text) { return QString::fromUtf8(text); };
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, said(_("Mostra questo aiuto.")));
+  const QCommandLineOption version(QStringLiteral("version"), said(_("Stampa la versione del programma.")));
+  const QCommandLineOption serial(
+      QStringLiteral("serial"),
+      said(_("Linea seriale: COMn, o il percorso di un dispositivo (uno nuovo prende il primo COMn libero "
+             "dell'elenco delle porte).")),
+      QStringLiteral("PORT"));
+  const QCommandLineOption modem(QStringLiteral("modem"), said(_("Modem sulla linea seriale PORT.")),
                                  QStringLiteral("PORT"));
-  const QCommandLineOption phone(QStringLiteral("phone"), QStringLiteral("Number the modem dials."),
+  const QCommandLineOption phone(QStringLiteral("phone"), said(_("Numero che il modem compone.")),
                                  QStringLiteral("NUMBER"));
   const QCommandLineOption tcp(QStringLiteral("tcp"), QStringLiteral("TCP/IP."), QStringLiteral("HOST:PORT"));
-  const QCommandLineOption bridgeTcp(QStringLiteral("bridge-tcp"), QStringLiteral("Bridge over TCP."),
+  const QCommandLineOption bridgeTcp(QStringLiteral("bridge-tcp"), said(_("Bridge su TCP.")),
                                      QStringLiteral("HOST:PORT"));
-  const QCommandLineOption bridgeUdp(QStringLiteral("bridge-udp"), QStringLiteral("Bridge over UDP."),
+  const QCommandLineOption bridgeUdp(QStringLiteral("bridge-udp"), said(_("Bridge su UDP.")),
                                      QStringLiteral("HOST:PORT"));
   const QCommandLineOption boardPassword(QStringLiteral("board-password"),
-                                         QStringLiteral("The board password (default: $QR5_BOARD_PASSWORD)."),
+                                         said(_("La password della scheda (predefinita: $QR5_BOARD_PASSWORD).")),
                                          QStringLiteral("P"));
   const QCommandLineOption boardPasswordFile(
       QStringLiteral("board-password-file"),
-      QStringLiteral("Read the board password from the first line of FILE (- for standard input)."),
+      said(_("Legge la password della scheda dalla prima riga di FILE (- per lo standard input).")),
       QStringLiteral("FILE"));
-  const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Program account name."),
+  const QCommandLineOption user(QStringLiteral("user"), said(_("Nome dell'account del programma.")),
                                 QStringLiteral("NAME"));
-  const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Program account password."),
+  const QCommandLineOption password(QStringLiteral("password"), said(_("Password dell'account del programma.")),
                                     QStringLiteral("PW"));
-  const QCommandLineOption timeout(QStringLiteral("timeout"),
-                                   QStringLiteral("Longest wait for the connection, and for the board to answer again after a firmware upload (default 60); a refusal ends it at once."),
-                                   QStringLiteral("SECONDS"));
-  const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress output."));
-  const QCommandLineOption note(QStringLiteral("note"), QStringLiteral("events download: the note of the download (Windows-1252 characters, cut at 60)."),
-                                QStringLiteral("TEXT"));
+  const QCommandLineOption timeout(
+      QStringLiteral("timeout"),
+      said(_("Attesa massima del collegamento, e della risposta della scheda dopo l'invio del firmware "
+             "(predefinita 60); un rifiuto la termina subito.")),
+      QStringLiteral("SECONDS"));
+  const QCommandLineOption quiet(QStringLiteral("quiet"), said(_("Nessuna indicazione di avanzamento.")));
+  const QCommandLineOption note(
+      QStringLiteral("note"),
+      said(_("events download: la nota dello scarico (caratteri Windows-1252, tagliata a 60).")),
+      QStringLiteral("TEXT"));
   const QCommandLineOption keepLog(QStringLiteral("keep-log"),
-                                   QStringLiteral("events download: do not erase the board's event log."));
+                                   said(_("events download: non cancellare il registro eventi della scheda.")));
   const QCommandLineOption output(QStringLiteral("output"),
-                                  QStringLiteral("events show, events export: write to FILE, not standard output."),
+                                  said(_("events show, events export: scrive in FILE, non sullo standard output.")),
                                   QStringLiteral("FILE"));
-  const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("events export: csv, json or vcd."),
+  const QCommandLineOption format(QStringLiteral("format"), said(_("events export: csv, json o vcd.")),
                                   QStringLiteral("F"));
-  const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("status: print one JSON object."));
-  const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("scope acquire: duration (2 to 7.5)."),
+  const QCommandLineOption json(QStringLiteral("json"), said(_("status: stampa un unico oggetto JSON.")));
+  const QCommandLineOption seconds(QStringLiteral("seconds"), said(_("scope acquire: durata (da 2 a 7.5).")),
                                    QStringLiteral("S"));
-  const QCommandLineOption trigger(QStringLiteral("trigger"), QStringLiteral("scope acquire: none, lf or hf."),
+  const QCommandLineOption trigger(QStringLiteral("trigger"), said(_("scope acquire: none, lf o hf.")),
                                    QStringLiteral("T"));
-  const QCommandLineOption level(QStringLiteral("level"), QStringLiteral("scope acquire: trigger level."),
+  const QCommandLineOption level(QStringLiteral("level"), said(_("scope acquire: livello di trigger.")),
                                  QStringLiteral("N"));
-  const QCommandLineOption mark(QStringLiteral("mark"), QStringLiteral("scope acquire: the M mark."),
+  const QCommandLineOption mark(QStringLiteral("mark"), said(_("scope acquire: il marcatore M.")),
                                 QStringLiteral("M"));
-  const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("scope acquire: also write a text table."),
+  const QCommandLineOption csv(QStringLiteral("csv"), said(_("scope acquire: scrive anche una tabella di testo.")),
                                QStringLiteral("FILE"));
-  parser.addOptions({help, version, serial, modem, phone, tcp, bridgeTcp, bridgeUdp, timeout, boardPassword,
-                     boardPasswordFile, user, password, quiet, note, keepLog, output, format, json, seconds, trigger,
-                     level, mark, csv});
-  parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("What to do (see Commands)."),
-                               QStringLiteral("COMMAND [ARGS]"));
+  const QList<QCommandLineOption> all{help,    version, serial,   modem,  phone,   tcp,    bridgeTcp, bridgeUdp,
+                                      timeout, boardPassword, boardPasswordFile, user, password, quiet, note,
+                                      keepLog, output,  format,   json,   seconds, trigger, level,   mark, csv};
+  parser.addOptions(all);
 
   TCliParse result;
   if (!parser.parse(arguments)) {
     result.Action = TCliParse::Error;
-    result.Text = parser.errorText().toStdString();
+    result.Text = ParseErrorText(parser, arguments, all);
     return result;
   }
   options.Command = parser.positionalArguments();
   if (parser.isSet(help)) {
     result.Action = options.Command.isEmpty() ? TCliParse::ShowHelp : TCliParse::ShowCommandHelp;
-    result.Text = options.Command.isEmpty() ? Usage(parser) : CommandUsage(options.Command);
+    result.Text = options.Command.isEmpty() ? Usage(all) : CommandUsage(options.Command);
     return result;
   }
   if (parser.isSet(version)) {
@@ -275,7 +358,7 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
 
   int transports = 0;
   for (const auto* option : {&serial, &modem, &tcp, &bridgeTcp, &bridgeUdp}) transports += parser.isSet(*option);
-  if (transports > 1) return fail("give exactly one of --serial, --modem, --tcp, --bridge-tcp, --bridge-udp");
+  if (transports > 1) return fail(_("indicare uno solo tra --serial, --modem, --tcp, --bridge-tcp, --bridge-udp"));
   TCliConnection& connection = options.Connection;
   if (parser.isSet(serial)) {
     connection.Kind = TCliConnection::Serial;
@@ -286,7 +369,7 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
     if (!ParseSerialPort(parser.value(modem).toStdString(), connection.ComPort, connection.Device, error))
       return fail(error);
     connection.Phone = parser.value(phone).toStdString();
-    if (connection.Phone.empty()) return fail("--modem needs --phone NUMBER");
+    if (connection.Phone.empty()) return fail(_("--modem richiede --phone NUMBER"));
     std::string ansi;
     if (!ToAnsiText("--phone", connection.Phone, ansi, error)) return fail(error);
   } else {
@@ -301,10 +384,10 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
   }
   const bool offline = IsOfflineCommand(options.Command);
   if (!offline && connection.Kind == TCliConnection::None)
-    return fail("no connection given: one of --serial, --modem, --tcp, --bridge-tcp, --bridge-udp");
+    return fail(_("nessun collegamento dato: uno tra --serial, --modem, --tcp, --bridge-tcp, --bridge-udp"));
 
   if (parser.isSet(boardPassword) && parser.isSet(boardPasswordFile))
-    return fail("give only one of --board-password and --board-password-file");
+    return fail(_("indicare solo uno tra --board-password e --board-password-file"));
   if (parser.isSet(boardPassword)) {
     options.BoardPassword = parser.value(boardPassword).toStdString();
   } else if (parser.isSet(boardPasswordFile)) {
@@ -315,7 +398,7 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
   } else if (const char* fromEnvironment = std::getenv("QR5_BOARD_PASSWORD"))
     options.BoardPassword = fromEnvironment;
   std::string ansi;
-  if (options.BoardPassword && !ToAnsiText("the board password", *options.BoardPassword, ansi, error))
+  if (options.BoardPassword && !ToAnsiText(_("la password della scheda"), *options.BoardPassword, ansi, error))
     return fail(error);
   options.UserName = parser.value(user).toStdString();
   options.UserPassword = parser.value(password).toStdString();
@@ -324,7 +407,7 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
     bool ok = false;
     options.TimeoutSeconds = parser.value(timeout).toDouble(&ok);
     if (!ok || !(options.TimeoutSeconds >= 1 && options.TimeoutSeconds <= 3600))
-      return fail("--timeout must be 1 to 3600 seconds");
+      return fail(_("--timeout deve essere da 1 a 3600 secondi"));
   }
   // The note lies in the file as 8-bit text of at most 60 characters.
   if (!ToAnsiText("--note", parser.value(note).toStdString(), options.Note, error)) return fail(error);
@@ -336,29 +419,30 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
   if (options.Command.value(0) == QLatin1String("events") && options.Command.value(1) == QLatin1String("export")) {
     options.Format = parser.value(format).toLower().toStdString();
     if (options.Format != "csv" && options.Format != "json" && options.Format != "vcd")
-      return fail("events export needs --format csv, json or vcd");
+      return fail(_("events export richiede --format csv, json o vcd"));
   }
   if (parser.isSet(seconds)) {
     bool ok = false;
     options.Seconds = parser.value(seconds).toDouble(&ok);
-    if (!ok || options.Seconds < 2.0 || options.Seconds > 7.5) return fail("--seconds must be 2 to 7.5");
+    if (!ok || options.Seconds < 2.0 || options.Seconds > 7.5) return fail(_("--seconds deve essere da 2 a 7.5"));
   }
   if (parser.isSet(trigger)) {
     options.Trigger = parser.value(trigger).toLower().toStdString();
     if (options.Trigger != "none" && options.Trigger != "lf" && options.Trigger != "hf")
-      return fail("--trigger must be none, lf or hf");
+      return fail(_("--trigger deve essere none, lf o hf"));
   }
   // The board refuses a start with a level above 15; the mark is a signed sample offset.
   if (parser.isSet(level) && !ParseInt(parser.value(level), 0, 15, options.Level))
-    return fail("--level must be 0 to 15");
+    return fail(_("--level deve essere da 0 a 15"));
   if (parser.isSet(mark) && !ParseInt(parser.value(mark), -1000, 1000, options.Mark))
-    return fail("--mark must be -1000 to 1000");
+    return fail(_("--mark deve essere da -1000 a 1000"));
   return result;
 }
 
 bool ToAnsiText(const std::string& what, const std::string& utf8, std::string& ansi, std::string& error) {
   std::string refused;
   if (Utf8ToAnsiExact(utf8, ansi, refused)) return true;
-  error = what + ": the character \"" + refused + "\" is not in the Windows-1252 code page the board's records use";
+  error = Substitute(_("%1: il carattere \"%2\" non è nella code page Windows-1252 usata dai record della scheda"),
+                     {what, refused});
   return false;
 }

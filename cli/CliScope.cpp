@@ -53,7 +53,7 @@ int RunScopeAcquire(TCliSession& session, const std::string& file, const TCliOpt
       const int percent = total > 0 ? done * 100 / total : 100;
       if (percent / 10 == reported / 10) return;
       reported = percent;
-      std::fprintf(stderr, "collecting: %d%%\n", percent);
+      std::fprintf(stderr, "%s: %d%%\n", _("raccolta"), percent);
     };
   const TScopeParams params = ScopeParamsFrom(options.Seconds, TriggerItem(options.Trigger), options.Level,
                                               options.Mark);
@@ -65,7 +65,7 @@ int RunScopeAcquire(TCliSession& session, const std::string& file, const TCliOpt
   while (timer.Armed) {
     if (TClock::now() > deadline) {
       acquisition.StopWaiting();
-      return Fail("the board never reported the acquisition complete");
+      return Fail(_("la scheda non ha mai segnalato la fine dell'acquisizione"));
     }
     std::this_thread::sleep_until(timer.Due);
     outcome = acquisition.Tick();

@@ -29,7 +29,7 @@ bool TCliSession::Open(const TCliOptions& options, const std::string& boardPassw
   const TConnectOutcome outcome = BuildConnectionParams(
       settings, options.Connection.ComPort, [&phone] { return Utf8ToAnsi(phone); }, params, buildError);
   if (outcome != TConnectOutcome::Connect) {
-    error = buildError.empty() ? "no phone number" : AnsiToUtf8(buildError);
+    error = buildError.empty() ? std::string(_("nessun numero di telefono")) : AnsiToUtf8(buildError);
     return false;
   }
   Nci().SetProtocol(1);

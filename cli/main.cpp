@@ -16,6 +16,7 @@
 #include "common/Ansi.h"
 #include "common/Translate.h"
 #include "common/VersionInfo.h"
+#include "link/LibraryReason.h"
 #include "shell/Pcconfig.h"
 
 namespace {
@@ -70,7 +71,7 @@ int RunCommand(const TCliOptions& options, std::int32_t userLevel, TCliSession& 
   if (first == "firmware")
     return RunFirmwareUpload(session, file, userLevel, options.Quiet, static_cast<int>(options.TimeoutSeconds * 1000));
   if (first == "scope" && second == "acquire") return RunScopeAcquire(session, file, options);
-  return Usage("'" + words.join(' ').toStdString() + "' is not available");
+  return Usage(Substitute(_("'%1' non è disponibile"), {words.join(' ').toStdString()}));
 }
 
 }  // namespace
@@ -98,15 +99,15 @@ int main(int argc, char** argv) {
   }
 
   const std::int32_t userLevel = UserLevel(options);
-  if (userLevel < 0) return Usage("--user/--password: no program account has this name and password");
+  if (userLevel < 0) return Usage(_("--user/--password: nessun account del programma ha questo nome e questa password"));
 
   std::string boardPassword;
   if (options.BoardPassword)
     boardPassword = *options.BoardPassword;
   else if (!AskBoardPassword(boardPassword))
-    return Usage("no board password: give --board-password-file or set QR5_BOARD_PASSWORD");
+    return Usage(_("nessuna password della scheda: indicare --board-password-file o impostare QR5_BOARD_PASSWORD"));
   std::string ansi, refusal;
-  if (!ToAnsiText("the board password", boardPassword, ansi, refusal)) return Usage(refusal);
+  if (!ToAnsiText(_("la password della scheda"), boardPassword, ansi, refusal)) return Usage(refusal);
 
   std::string error;
   std::string note;

@@ -8,7 +8,9 @@
 if(NOT XGETTEXT OR NOT SOURCE_DIR OR NOT OUTPUT)
   message(FATAL_ERROR "Messages.cmake needs XGETTEXT, SOURCE_DIR and OUTPUT")
 endif()
-file(GLOB_RECURSE _sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.h)
+# The program and its command-line companion share the catalogue.
+file(GLOB_RECURSE _sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.h
+     ${SOURCE_DIR}/cli/*.cpp ${SOURCE_DIR}/cli/*.h)
 list(SORT _sources)
 execute_process(
   COMMAND ${XGETTEXT} --language=C++ --from-code=UTF-8 --force-po --sort-by-file

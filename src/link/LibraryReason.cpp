@@ -53,7 +53,8 @@ const TReasonText ReasonTexts[] = {
     {ncireason::BadRecord, N_("dati di connessione non validi: %1"), -1},
 };
 
-// "%1" .. "%9" replaced in one pass, so that an argument holding "%2" stays as it is.
+}  // namespace
+
 std::string Substitute(const std::string& text, const std::vector<std::string>& arguments) {
   std::string result;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -67,8 +68,6 @@ std::string Substitute(const std::string& text, const std::vector<std::string>& 
   }
   return result;
 }
-
-}  // namespace
 
 std::string LibraryReasonText(std::int32_t code, const std::vector<std::string>& arguments, const std::string& english) {
   for (const TReasonText& reason : ReasonTexts) {
