@@ -132,15 +132,16 @@ TEST_F(CliEventsTest, KeepLogLeavesTheBoardsEventsAndRefusedFilesSayWhy) {
     std::string Arguments;
     int Exit;
     const char* Says;
+    const char* Language = "";
   };
   const TCase cases[] = {
       {"events show " + (Dir / "missing.fgk").string(), 1, "Errore nella lettura del file"},
       {"events show " + (Dir / "short.fgk").string(), 1, "File NON corretto!"},
-      {"events show", 2, "wrong number of arguments"},
+      {"events show", 2, "wrong number of arguments", "en"},
       {Connection + "events download " + (Dir / "no-such-dir" / "x.fgk").string(), 1, "no-such-dir"},
   };
   for (const TCase& c : cases) {
-    const TRun run = RunCli(c.Arguments);
+    const TRun run = RunCli(c.Arguments, true, c.Language);
     EXPECT_EQ(run.Exit, c.Exit) << c.Arguments << "\n" << run.Output;
     EXPECT_NE(run.Output.find(c.Says), std::string::npos) << c.Arguments << "\n" << run.Output;
   }

@@ -70,15 +70,16 @@ TEST_F(CliExportTest, RefusalsSayWhy) {
     std::string Arguments;
     int Exit;
     const char* Says;
+    const char* Language = "";
   } cases[] = {
-      {"events export " + File, 2, "--format csv, json or vcd"},
-      {"events export " + File + " --format xml", 2, "--format csv, json or vcd"},
+      {"events export " + File, 2, "--format csv, json or vcd", "en"},
+      {"events export " + File + " --format xml", 2, "--format csv, json or vcd", "en"},
       {"events export " + (Dir / "missing.fgk").string() + " --format csv", 1, "Errore nella lettura del file"},
       {"events export " + File + " --format csv --output " + (Dir / "no-such-dir" / "a.csv").string(), 1,
        "no-such-dir"},
   };
   for (const auto& c : cases) {
-    const TRun run = RunCli(c.Arguments);
+    const TRun run = RunCli(c.Arguments, true, c.Language);
     EXPECT_EQ(run.Exit, c.Exit) << c.Arguments << "\n" << run.Output;
     EXPECT_NE(run.Output.find(c.Says), std::string::npos) << c.Arguments << "\n" << run.Output;
   }

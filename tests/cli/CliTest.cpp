@@ -62,19 +62,20 @@ TEST_F(CliTest, FailuresHaveTheirExitStatusAndSayWhy) {
     std::string Arguments;
     int Exit;
     const char* Says;
+    const char* Language = "";
   };
   const TCase cases[] = {
       {"--tcp 127.0.0.1:" + std::to_string(Sim.TcpPort()) + " --board-password 111 status", 3,
        "ha rifiutato la password della scheda"},
       {Connection + "config load " + (Dir / "missing.qbc").string(), 1, "Errore nella lettura del file"},
-      {Connection + "config", 2, "wrong number of arguments"},
-      {"--tcp 127.0.0.1: status", 2, "not a port number"},
-      {"--bridge-tcp 127.0.0.1 status", 2, "not HOST:PORT"},
-      {"status", 2, "no connection given"},
-      {Connection + "reboot", 2, "unknown command"},
+      {Connection + "config", 2, "wrong number of arguments", "en"},
+      {"--tcp 127.0.0.1: status", 2, "not a port number", "en"},
+      {"--bridge-tcp 127.0.0.1 status", 2, "not HOST:PORT", "en"},
+      {"status", 2, "no connection given", "en"},
+      {Connection + "reboot", 2, "unknown command", "en"},
   };
   for (const TCase& c : cases) {
-    const TRun run = RunCli(c.Arguments);
+    const TRun run = RunCli(c.Arguments, true, c.Language);
     EXPECT_EQ(run.Exit, c.Exit) << c.Arguments << "\n" << run.Output;
     EXPECT_NE(run.Output.find(c.Says), std::string::npos) << c.Arguments << "\n" << run.Output;
   }
@@ -136,18 +137,20 @@ TEST_F(CliTest, TheBoardPasswordComesFromAFileOrStandardInput) {
     std::string Input;
     int Exit;
     const char* Says;
+    const char* Language = "";
   } cases[] = {
       {port + "--board-password-file " + good + " status", "/dev/null", 0, "identity: "},
       {port + "--board-password-file - status", crlf, 0, "identity: "},
       {port + "--board-password-file " + wrong + " status", "/dev/null", 3, "rifiutato la password della scheda"},
-      {port + "--board-password-file - status", "/dev/null", 2, "standard input holds no line"},
-      {port + "--board-password-file " + (Dir / "none").string() + " status", "/dev/null", 2, "cannot read"},
-      {port + "--board-password 480917 --board-password-file " + good + " status", "/dev/null", 2, "only one of"},
+      {port + "--board-password-file - status", "/dev/null", 2, "standard input holds no line", "en"},
+      {port + "--board-password-file " + (Dir / "none").string() + " status", "/dev/null", 2, "cannot read", "en"},
+      {port + "--board-password 480917 --board-password-file " + good + " status", "/dev/null", 2, "only one of",
+       "en"},
   };
   for (const auto& c : cases) {
     // The group reads `Input`, whatever the runner gives the shell.
     const TRun run =
-        RunCommand("{ " + LanguageEnvironment() + CliPath() + " --quiet " + c.Arguments + " <'" + c.Input + "'; }");
+        RunCommand("{ " + LanguageEnvironment(c.Language) + CliPath() + " --quiet " + c.Arguments + " <'" + c.Input + "'; }");
     EXPECT_EQ(run.Exit, c.Exit) << c.Arguments << "\n" << run.Output;
     EXPECT_NE(run.Output.find(c.Says), std::string::npos) << c.Arguments << "\n" << run.Output;
   }

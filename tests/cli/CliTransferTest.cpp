@@ -123,13 +123,14 @@ TEST_F(CliTransfer, FirmwareOfAnotherDeviceCodeNeedsTheServiceAccount) {
     std::string account;
     int exit;
     const char* says;
+    const char* language = "";
   } cases[] = {
       {"", 1, "Formato del file errato"},
-      {"--user ULM --password wrong ", 2, "no program account"},
+      {"--user ULM --password wrong ", 2, "no program account", "en"},
       {"--user ULM --password pekvor ", 0, "firmware: "},
   };
   for (const auto& c : cases) {
-    const TRun run = RunCli(Connection + c.account + upload);
+    const TRun run = RunCli(Connection + c.account + upload, true, c.language);
     EXPECT_EQ(run.Exit, c.exit) << c.account << "\n" << run.Output;
     EXPECT_NE(run.Output.find(c.says), std::string::npos) << c.account << "\n" << run.Output;
   }
