@@ -131,6 +131,7 @@ void TVisEventiFrm::ShowListing(bool keepPlace) {
   // Line by line into the view's compact store, keeping only where each
   // event's lines start: a full log's listing is a million lines, which must
   // never exist as a million objects.
+  if (keepPlace) LogTextMB->ReleaseLines();
   TTextLines lines;
   Listing = TEventListing{};
   DecodeEvents(History.Main, LocaleDateTime, [&lines](const std::string& line) { lines.Append(line); },

@@ -56,6 +56,11 @@ void TTextLines::Append(std::string_view utf8) {
     cleaned = PlainLine(utf8);
     utf8 = cleaned;
   }
+  Widest = std::max(Widest, CharCount(utf8));
+  std::size_t indent = 0;
+  while (indent < utf8.size() && indent < 255 && utf8[indent] == ' ') ++indent;
+  utf8.remove_prefix(indent);
+  Indents.push_back(static_cast<std::uint8_t>(indent));
   // Pieces of a fixed size, never grown: no copy of the whole text ever exists
   // while it is being built.
   if (Pieces.empty() || Pieces.back().size() + utf8.size() > Pieces.back().capacity()) {
@@ -65,28 +70,35 @@ void TTextLines::Append(std::string_view utf8) {
   }
   Starts.push_back(static_cast<std::uint32_t>(Pieces.back().size()));
   Pieces.back() += utf8;
-  Widest = std::max(Widest, CharCount(utf8));
 }
 
 void TTextLines::Clear() { *this = TTextLines{}; }
 
-std::string_view TTextLines::Line(std::size_t line) const {
-  if (line >= Starts.size()) return {};
+std::string TTextLines::Line(std::size_t line) const {
+  std::string text;
+  AppendLine(line, text);
+  return text;
+}
+
+void TTextLines::AppendLine(std::size_t line, std::string& out) const {
+  if (line >= Starts.size()) return;
   const auto after = std::upper_bound(PieceFirstLine.begin(), PieceFirstLine.end(), line);
   const auto piece = static_cast<std::size_t>(after - PieceFirstLine.begin()) - 1;
   const std::size_t nextPieceLine = piece + 1 < PieceFirstLine.size() ? PieceFirstLine[piece + 1] : Starts.size();
   const std::string& text = Pieces[piece];
   const std::size_t end = line + 1 < nextPieceLine ? Starts[line + 1] : text.size();
-  return std::string_view(text).substr(Starts[line], end - Starts[line]);
+  out.append(Indents[line], ' ');
+  out.append(text, Starts[line], end - Starts[line]);
 }
 
 std::string TTextLines::PlainText() const {
   std::size_t size = Starts.size();
   for (const std::string& piece : Pieces) size += piece.size();
+  for (const std::uint8_t indent : Indents) size += indent;
   std::string text;
   text.reserve(size);
   for (std::size_t line = 0; line < Starts.size(); ++line) {
-    text += Line(line);
+    AppendLine(line, text);
     text += '\n';
   }
   return text;
@@ -97,6 +109,12 @@ TListingView::TListingView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setCursor(Qt::IBeamCursor);
   verticalScrollBar()->setSingleStep(1);
   UpdateScrollBars();
+}
+
+void TListingView::ReleaseLines() {
+  // The scroll bars keep their range, so that the place outlives the text.
+  Text.Clear();
+  viewport()->update();
 }
 
 void TListingView::SetLines(TTextLines lines, bool keepPlace) {
@@ -118,8 +136,7 @@ void TListingView::SetLines(TTextLines lines, bool keepPlace) {
 }
 
 QString TListingView::LineText(std::size_t line) const {
-  const std::string_view text = Text.Line(line);
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  return QString::fromStdString(Text.Line(line));
 }
 
 QString TListingView::toPlainText() const { return QString::fromStdString(Text.PlainText()); }
@@ -155,7 +172,7 @@ QString TListingView::SelectedText() const {
   std::string text;
   for (std::size_t line = SelectionFirst(); line <= SelectionLast(); ++line) {
     if (line > SelectionFirst()) text += '\n';
-    text += Text.Line(line);
+    Text.AppendLine(line, text);
   }
   return QString::fromStdString(text);
 }

@@ -12,7 +12,8 @@
 #include <vector>
 
 // The lines' text: a few large pieces and where each line starts, about the
-// text's own size plus 4 bytes a line.
+// text's own size plus 5 bytes a line. A line's leading spaces are kept as
+// their count: a listing's continuation lines are mostly indentation.
 class TTextLines {
 public:
   // One line, UTF-8. A line stays one line: breaks inside it become spaces;
@@ -21,7 +22,9 @@ public:
   void Clear();
 
   std::size_t Count() const { return Starts.size(); }
-  std::string_view Line(std::size_t line) const;
+  std::string Line(std::size_t line) const;
+  // Line(line) added to `out`.
+  void AppendLine(std::size_t line, std::string& out) const;
   // The most characters on one line.
   std::size_t MaxChars() const { return Widest; }
   // Every line followed by '\n'.
@@ -32,6 +35,7 @@ private:
   std::vector<std::string> Pieces;         // no line is split between two
   std::vector<std::size_t> PieceFirstLine;  // the first line of each piece
   std::vector<std::uint32_t> Starts;        // each line's offset in its piece
+  std::vector<std::uint8_t> Indents;        // each line's leading spaces
   std::size_t Widest = 0;
 };
 
@@ -40,6 +44,9 @@ class TListingView : public QAbstractScrollArea {
 public:
   explicit TListingView(QWidget* parent = nullptr);
 
+  // Drops the text but keeps the cursor, selection and scrolling, so that a
+  // retelling of the same lines (SetLines with `keepPlace`) never holds two.
+  void ReleaseLines();
   // New lines: with `keepPlace` (the same lines retold, e.g. in another
   // language) the cursor, selection and scrolling stay, else they go to the top.
   void SetLines(TTextLines lines, bool keepPlace = false);
