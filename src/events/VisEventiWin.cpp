@@ -31,6 +31,7 @@ constexpr const char* ExportFilter = N_("File CSV|*.csv|File JSON|*.json|File VC
 }  // namespace
 
 TVisEventiFrm::TVisEventiFrm(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("VisEventiFrm"));
   LogTextMB = new TListingView(this);
   LogTextMB->setObjectName(QStringLiteral("LogTextMB"));
   LogTextMB->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
