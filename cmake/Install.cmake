@@ -34,7 +34,10 @@ add_custom_target(qr5_changelog ALL DEPENDS ${_doc}/changelog.gz)
 install(FILES ${_doc}/changelog.gz ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${QR5_INSTALL_DOC_DIR})
 
 # Manual pages from each program's English --help. Sanitized builds leave them
-# out: their programs are for the tests, not for installing.
+# out: their programs are for the tests, not for installing. help2man drops
+# LANGUAGE and runs the program under LC_ALL=--locale, which is where the
+# program takes its language from (the machine need not have that locale);
+# the texts come from the English catalogue.
 find_program(QR5_HELP2MAN help2man)
 if(QR5_HELP2MAN AND NOT QR5_ASAN AND NOT QR5_TSAN AND NOT QR5_FUZZ)
   set(_man_pages qr5-sim "simulator of the QR5-Corvex controller board for tests and training")
@@ -49,10 +52,10 @@ if(QR5_HELP2MAN AND NOT QR5_ASAN AND NOT QR5_TSAN AND NOT QR5_FUZZ)
     add_custom_command(OUTPUT ${_man}/${program}.1.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${_man}
       COMMAND ${CMAKE_COMMAND} -E env LANGUAGE=en LC_ALL=C.UTF-8
-              ${QR5_HELP2MAN} --no-info --section=1 --version-string=${PROJECT_VERSION} --name=${summary}
-              --output=${_man}/${program}.1 $<TARGET_FILE:${program}>
+              ${QR5_HELP2MAN} --locale=en_US.UTF-8 --no-info --section=1 --version-string=${PROJECT_VERSION}
+              --name=${summary} --output=${_man}/${program}.1 $<TARGET_FILE:${program}>
       COMMAND gzip -9nf ${_man}/${program}.1
-      DEPENDS ${program} VERBATIM
+      DEPENDS ${program} qr5_catalogues ${CMAKE_BINARY_DIR}/locale/en/LC_MESSAGES/default.mo VERBATIM
       COMMENT "Manual page ${program}.1")
     list(APPEND _pages ${_man}/${program}.1.gz)
   endwhile()
