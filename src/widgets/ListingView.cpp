@@ -2,10 +2,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <memory>
+
+#include "common/Translate.h"
 
 namespace {
 
@@ -179,6 +184,22 @@ QString TListingView::SelectedText() const {
 
 void TListingView::Copy() const {
   if (HasSelection()) QApplication::clipboard()->setText(SelectedText());
+}
+
+QMenu* TListingView::CreateContextMenu() {
+  auto* menu = new QMenu(this);
+  QAction* copy = menu->addAction(QString::fromUtf8(_("&Copia")), this, &TListingView::Copy);
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setEnabled(HasSelection());
+  QAction* all = menu->addAction(QString::fromUtf8(_("Seleziona &tutto")), this, &TListingView::SelectAll);
+  all->setShortcut(QKeySequence::SelectAll);
+  all->setEnabled(Text.Count() > 0);
+  return menu;
+}
+
+void TListingView::contextMenuEvent(QContextMenuEvent* event) {
+  const std::unique_ptr<QMenu> menu(CreateContextMenu());
+  menu->exec(event->globalPos());
 }
 
 int TListingView::LineHeight() const { return std::max(1, fontMetrics().lineSpacing()); }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+class QMenu;
+
 // The lines' text: a few large pieces and where each line starts, about the
 // text's own size plus 5 bytes a line. A line's leading spaces are kept as
 // their count: a listing's continuation lines are mostly indentation.
@@ -68,6 +70,8 @@ public:
   QString SelectedText() const;
   // The selected lines to the clipboard.
   void Copy() const;
+  // "Copia" and "Seleziona tutto", as a text box offers them; the caller owns it.
+  QMenu* CreateContextMenu();
 
   // Scrolls the least that shows `line` whole.
   void EnsureLineVisible(std::size_t line);
@@ -92,6 +96,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
   int LineHeight() const;

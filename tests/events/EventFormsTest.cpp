@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSet>
 #include <functional>
@@ -358,6 +359,15 @@ TEST(VisEventiFrm, LinesPickedInTheListingAreCopiedAndMoveTheTimeline) {
   SendKey(listing, Qt::Key_A, Qt::ControlModifier);
   SendKey(listing, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text() + '\n', listing->toPlainText());
+  // The same from the right button's menu.
+  ClickLine(listing, 6);
+  QApplication::clipboard()->clear();
+  const std::unique_ptr<QMenu> menu(listing->CreateContextMenu());
+  ASSERT_EQ(menu->actions().size(), 2);
+  menu->actions()[0]->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), listing->LineText(6));
+  menu->actions()[1]->trigger();
+  EXPECT_EQ(f.Selected(), JoinedLines(listing, 0, 9));
 
   // The listing is told again in the new language, the pick where it was.
   f.Form.SelectListingEvent(1);
