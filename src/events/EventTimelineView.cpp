@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "common/DateTime.h"
+#include "events/LocaleDateTime.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ QString TimelineTimeText(double seconds) {
   if (!Parts(seconds, parts)) return QStringLiteral("-----");
   const QDateTime when = LocalClock(parts);
   const QLocale locale;
-  return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+  return LocaleDate(when.date()) + QLatin1Char(' ') +
          locale.toString(when.time(), MillisecondsFormat());
 }
 
@@ -163,7 +164,7 @@ QString TEventTimelineView::TickText(double time, double step) const {
   const QDateTime when = LocalClock(parts);
   const QLocale locale;
   const bool midnight = parts.Hour == 0 && parts.Minute == 0 && parts.Second == 0 && parts.Millisecond == 0;
-  if (step >= SecondsPerDay || (midnight && step >= 60)) return locale.toString(when.date(), QLocale::ShortFormat);
+  if (step >= SecondsPerDay || (midnight && step >= 60)) return LocaleDate(when.date());
   if (step >= 60) return locale.toString(when.time(), QLocale::ShortFormat);
   if (step >= 1) return locale.toString(when.time(), SecondsFormat());
   return locale.toString(when.time(), MillisecondsFormat());
@@ -196,7 +197,7 @@ void TEventTimelineView::paintEvent(QPaintEvent*) {
   TDateParts left;
   if (Parts(From, left))
     painter.drawText(4, axisTop + 3 + metrics.height() + metrics.ascent(),
-                     QLocale().toString(LocalClock(left).date(), QLocale::ShortFormat));
+                     LocaleDate(LocalClock(left).date()));
 
   if (!Model) return;
   const std::vector<TTimelineTrace>& traces = Model->Traces();

@@ -47,6 +47,11 @@ TEST(LocaleDateTime, FollowsTheLanguageWithTheYearInFull) {
   for (const auto& c : cases) {
     const TDefaultLocale locale(c.Locale);
     EXPECT_EQ(PlainSpaces(LocaleDateTime(c.When)), c.Text) << c.Locale;
+    // The timeline's date labels write the date alone the same way.
+    TDateParts parts;
+    ASSERT_TRUE(DecodeDateTime(c.When, parts));
+    EXPECT_EQ(LocaleDate(QDate(parts.Year, parts.Month, parts.Day)).toStdString(), c.Text.substr(0, c.Text.find(' ')))
+        << c.Locale;
   }
 }
 
