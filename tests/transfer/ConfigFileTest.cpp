@@ -12,8 +12,7 @@ namespace {
 // byte lost or moved shows.
 TDeviceConfig SampleConfig() {
   TDeviceConfig config;
-  for (std::size_t i = 0; i < TDeviceConfig::Size; ++i)
-    config.Bytes[i] = static_cast<std::uint8_t>(0x80 + i * 3);
+  for (std::size_t i = 0; i < TDeviceConfig::Size; ++i) config.Bytes[i] = static_cast<std::uint8_t>(0x80 + i * 3);
   config.SetPhoneNumber("0123456789");
   config.SetRings(3);
   config.SetArmTimerStart(3600);
@@ -24,13 +23,13 @@ TDeviceConfig SampleConfig() {
   return config;
 }
 
-std::string Spoilt(void (*spoil)(TDeviceConfig &)) {
+std::string Spoilt(void (*spoil)(TDeviceConfig&)) {
   TDeviceConfig config = SampleConfig();
   spoil(config);
   return ConfigFileBytes(config);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ConfigFile, ASavedFileIsSignatureAndRecordAndLoadsBack) {
   const std::string path = TempPath("saved.qbc");
@@ -47,8 +46,7 @@ TEST(ConfigFile, ASavedFileIsSignatureAndRecordAndLoadsBack) {
 }
 
 TEST(ConfigFile, ExtraBytesAfterTheRecordAreIgnored) {
-  const std::string path = WriteTempFile(
-      "long.qbc", ConfigFileBytes(SampleConfig()) + "trailing bytes");
+  const std::string path = WriteTempFile("long.qbc", ConfigFileBytes(SampleConfig()) + "trailing bytes");
   TDeviceConfig loaded;
   std::string error;
   ASSERT_TRUE(LoadConfigFile(path, loaded, error)) << error;
@@ -58,8 +56,7 @@ TEST(ConfigFile, ExtraBytesAfterTheRecordAreIgnored) {
 TEST(ConfigFile, AFileThatCannotBeWrittenOrOpenedSaysWhy) {
   const std::string path = TempPath("nowhere");
   std::string error;
-  EXPECT_FALSE(
-      SaveConfigFile(path + "/missing-dir/new.qbc", SampleConfig(), error));
+  EXPECT_FALSE(SaveConfigFile(path + "/missing-dir/new.qbc", SampleConfig(), error));
   EXPECT_EQ(FirstLine(error), "Errore nella scrittura del file");
   EXPECT_NE(error.find("missing-dir"), std::string::npos);
 
@@ -76,44 +73,30 @@ TEST(ConfigFile, ABadFileIsRefusedSayingWhyAndTheWorkingCopyStays) {
   wrongSignature[3] = 0x1B;
   const std::string whole = ConfigFileBytes(SampleConfig());
   const struct {
-    const char *name;
+    const char* name;
     std::string bytes;
-    const char *says; // empty: any reason will do
+    const char* says;  // empty: any reason will do
   } cases[] = {
       {"wrong signature", wrongSignature, ""},
       {"one byte short", whole.substr(0, 74), ""},
       {"signature only", whole.substr(0, 4), ""},
       {"empty", std::string(), ""},
-      {"all 0xFF", Spoilt([](TDeviceConfig &c) { c.Bytes.fill(0xFF); }),
-       "\"Livello di sicurezza\""},
-      {"security 0", Spoilt([](TDeviceConfig &c) { c.SetDedevureLevel(0); }),
+      {"all 0xFF", Spoilt([](TDeviceConfig& c) { c.Bytes.fill(0xFF); }), "\"Livello di sicurezza\""},
+      {"security 0", Spoilt([](TDeviceConfig& c) { c.SetDedevureLevel(0); }),
        "\"Livello di sicurezza\": valore fuori dai limiti 0 (1..4)"},
-      {"termination 32",
-       Spoilt([](TDeviceConfig &c) { SetTermination(c, 32); }),
-       "\"Terminazione\""},
-      {"termination 69",
-       Spoilt([](TDeviceConfig &c) { SetTermination(c, 69); }),
-       "\"Terminazione\""},
-      {"rings 0", Spoilt([](TDeviceConfig &c) { c.SetRings(0); }),
-       "\"Squilli\""},
-      {"rings 9", Spoilt([](TDeviceConfig &c) { c.SetRings(9); }),
-       "\"Squilli\""},
-      {"ARM start 24:00",
-       Spoilt([](TDeviceConfig &c) { c.SetArmTimerStart(86400); }),
-       "\"Inizio timer di ARM\""},
-      {"ARM end 24:00",
-       Spoilt([](TDeviceConfig &c) { c.SetArmTimerEnd(86400); }),
-       "\"Fine timer di ARM\""},
-      {"phone unterminated",
-       Spoilt([](TDeviceConfig &c) { std::fill_n(&c.Bytes[2], 15, '7'); }),
+      {"termination 32", Spoilt([](TDeviceConfig& c) { SetTermination(c, 32); }), "\"Terminazione\""},
+      {"termination 69", Spoilt([](TDeviceConfig& c) { SetTermination(c, 69); }), "\"Terminazione\""},
+      {"rings 0", Spoilt([](TDeviceConfig& c) { c.SetRings(0); }), "\"Squilli\""},
+      {"rings 9", Spoilt([](TDeviceConfig& c) { c.SetRings(9); }), "\"Squilli\""},
+      {"ARM start 24:00", Spoilt([](TDeviceConfig& c) { c.SetArmTimerStart(86400); }), "\"Inizio timer di ARM\""},
+      {"ARM end 24:00", Spoilt([](TDeviceConfig& c) { c.SetArmTimerEnd(86400); }), "\"Fine timer di ARM\""},
+      {"phone unterminated", Spoilt([](TDeviceConfig& c) { std::fill_n(&c.Bytes[2], 15, '7'); }),
        "\"Numero di telefono\": testo senza terminatore"},
-      {"password unterminated",
-       Spoilt([](TDeviceConfig &c) { std::fill_n(&c.Bytes[43], 11, 'x'); }),
+      {"password unterminated", Spoilt([](TDeviceConfig& c) { std::fill_n(&c.Bytes[43], 11, 'x'); }),
        "\"Password della scheda\": testo senza terminatore"},
-      {"password of 2", Spoilt([](TDeviceConfig &c) { c.SetPassword("ab"); }),
-       "\"Password della scheda\""},
+      {"password of 2", Spoilt([](TDeviceConfig& c) { c.SetPassword("ab"); }), "\"Password della scheda\""},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = WriteTempFile("bad.qbc", c.bytes);
     TDeviceConfig working;
