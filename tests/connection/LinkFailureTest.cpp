@@ -31,18 +31,10 @@
 
 namespace {
 
+using testsupport::SerialParams;
 using testsupport::TcpParams;
 
 constexpr int LockedPortNumber = 40;
-
-TConnectionParams SerialParams(int port) {
-  TConnectionParams params;
-  params.SetInt(TConnectionParams::PortOffset, port);
-  params.SetInt(TConnectionParams::BaudOffset, 38400);
-  params.SetInt(TConnectionParams::DataBitsOffset, 8);
-  params.SetTransportCode(TConnectionParams::Serial);
-  return params;
-}
 
 // A TCP port nobody listens on: taken from the system, then let go.
 int ClosedTcpPort() {

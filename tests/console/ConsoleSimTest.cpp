@@ -38,6 +38,7 @@ using qr5simtest::SimProcess;
 
 namespace {
 
+using testsupport::SerialParams;
 using testsupport::TcpParams;
 
 constexpr const char* FactoryPassword = "480917";
@@ -433,14 +434,35 @@ TEST_F(ConsoleSimTest, DefaultIsNotStoredSoTheLinkStillLogsOnWithTheStoredPasswo
 }
 
 // The console's own menu command against a board that restarts for 8 s
-// after the update: the program waits it out in the firmware window, the
-// console stays, shows the record the restarted board works on (an edit that
-// was never stored is gone, as on the board) and has nothing to store.
-TEST_F(ConsoleSimTest, AFirmwareUpdateFromTheMenuWaitsOutAnEightSecondRestartAndReloadsTheControls) {
+// after the update, on each line a board may hang on: the program waits it
+// out in the firmware window, the console stays, shows the record the
+// restarted board works on (an edit that was never stored is gone, as on the
+// board) and has nothing to store.
+class ConsoleFirmwareRestart : public ConsoleSimTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ConsoleFirmwareRestart, FromTheMenuWaitsOutAnEightSecondRestartAndReloadsTheControls) {
   QTemporaryDir dir;
   const std::string firmware = dir.filePath(QStringLiteral("board.frw")).toStdString();
   std::ofstream(firmware, std::ios::binary) << FirmwareBytes(ImageBytes(3000));
-  ASSERT_TRUE(StartSim({"--reboot-ms", "8000", "--next-firmware-version", "5.6.7.8"}));
+  const std::string transport = GetParam();
+  const std::string tty = dir.filePath(QStringLiteral("tty")).toStdString();
+  std::vector<std::string> simArguments = {"--reboot-ms", "8000", "--next-firmware-version", "5.6.7.8"};
+  if (transport == "serial") simArguments.insert(simArguments.end(), {"--pty", tty});
+  // As a serial device server forwards the line: replies in pieces.
+  if (transport == "bridge-udp") simArguments.insert(simArguments.end(), {"--udp", "0", "--split", "7"});
+  ASSERT_TRUE(StartSim(simArguments));
+  TConnectionParams params = TcpParams(Sim().TcpPort());
+  struct TPortMapKept {
+    QByteArray Before = qgetenv("QR5_PORTMAP");
+    ~TPortMapKept() { Before.isNull() ? qunsetenv("QR5_PORTMAP") : qputenv("QR5_PORTMAP", Before); }
+  } portMapKept;
+  if (transport == "serial") {
+    const QString portMap = dir.filePath(QStringLiteral("serial-ports"));
+    std::ofstream(portMap.toStdString()) << "COM57=" << tty << "|Simulatore\n";
+    qputenv("QR5_PORTMAP", portMap.toLocal8Bit());
+    params = SerialParams(57);
+  }
+  if (transport == "bridge-udp") params = TcpParams(TConnectionParams::BridgeUdp, "127.0.0.1", Sim().UdpPort());
   WireTransferForms(Form->Services);
   TFirmwareUploadFrm window;
   FirmwareUploadFrm = &window;
@@ -450,7 +472,7 @@ TEST_F(ConsoleSimTest, AFirmwareUpdateFromTheMenuWaitsOutAnEightSecondRestartAnd
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (window.isVisible() && window.CancelBtn->isVisible()) restartText = window.Label1->text();
   });
-  RunConsoleWith(TcpParams(Sim().TcpPort()), [&] {
+  RunConsoleWith(params, [&] {
     const int stored = Form->Editor->TrkLine1A->Position();
     Form->Editor->TrkLine1A->SetPosition(stored == 201 ? 202 : 201);
     EXPECT_TRUE(ProcessUntil([&] { return Form->Editor->StoreBtn->isEnabled(); }, 5000));
@@ -475,6 +497,9 @@ TEST_F(ConsoleSimTest, AFirmwareUpdateFromTheMenuWaitsOutAnEightSecondRestartAnd
                                                              << Dialogs.LastDetail(TScriptedDialogs::Kind::Error).toStdString();
   EXPECT_EQ(Dialogs.Count(TScriptedDialogs::Kind::Question), 1) << "the erase warning, nothing on closing";
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryLine, ConsoleFirmwareRestart, ::testing::Values("tcp", "serial", "bridge-udp"),
+                         [](const auto& info) { return info.param == "bridge-udp" ? std::string("BridgeUdp") : info.param; });
 
 // A board that never answers again: the user is told that the firmware went
 // out and the board did not answer within the wait, and the console closes.

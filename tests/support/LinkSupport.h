@@ -39,6 +39,16 @@ inline TConnectionParams TcpParams(std::uint8_t transport, const std::string& ho
 
 inline TConnectionParams TcpParams(int port) { return TcpParams(TConnectionParams::TcpIp, "127.0.0.1", port); }
 
+// A serial line record, COM`port` at 38400 8N1.
+inline TConnectionParams SerialParams(int port) {
+  TConnectionParams params;
+  params.SetInt(TConnectionParams::PortOffset, port);
+  params.SetInt(TConnectionParams::BaudOffset, 38400);
+  params.SetInt(TConnectionParams::DataBitsOffset, 8);
+  params.SetTransportCode(TConnectionParams::Serial);
+  return params;
+}
+
 // False when the task still runs after `ms`.
 inline bool WaitForOutcome(const TTransferTask& task, int ms = 10000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
