@@ -138,6 +138,12 @@ OpenResult SerialTransport::Open(Deadline) {
                                      {PortLabel(), std::to_string(error)});
     }
   }
+  // A device that is no terminal (a path mistyped for another device) is said
+  // to be so before anyone else that has it open is blamed for holding it.
+  if (::isatty(fd) == 0) {
+    ::close(fd);
+    return OpenResult::Final(PortLabel() + ": not a serial port", ncireason::NotSerialPort, {PortLabel()});
+  }
   // Two programs on one line garble each other's frames: insist on being alone.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);

@@ -444,7 +444,8 @@ TEST_F(LibraryTest, SerialPortThatCannotBeOpenedIsExplained) {
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
   std::ofstream(Dir / "serial-ports") << "COM21=" << (Dir / "unplugged").string() << "|Adattatore\n"
                                       << "COM22=" << plainFile.string() << "|File\n"
-                                      << "COM23=" << held.SlavePath << "|Occupata\n";
+                                      << "COM23=" << held.SlavePath << "|Occupata\n"
+                                      << "COM24=/dev/null|Nessuna\n";
   struct Case {
     int port;
     const char* expected;
@@ -452,7 +453,9 @@ TEST_F(LibraryTest, SerialPortThatCannotBeOpenedIsExplained) {
   const Case cases[] = {{7, "COM7 is not a known serial port"},
                         {21, "device gone - was the adapter unplugged?"},
                         {22, "not a serial port"},
-                        {23, "port busy - another program holds it"}};
+                        {23, "port busy - another program holds it"},
+                        // Every process holds it: what it is not matters, not who holds it.
+                        {24, "COM24 (/dev/null): not a serial port"}};
   for (const auto& c : cases) {
     ASSERT_TRUE(Nci.CreateNewConnection(ncitest::SerialRecord(c.port).data()));
     EXPECT_FALSE(Nci.WaitToConnect(300)) << c.port;
