@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -101,6 +102,28 @@ std::string BackupName(const std::string& path) {
   return name;
 }
 
+// Where the bytes go: `path` itself, or the file a link there names, so
+// that the link stays. False when what has that name is no regular file: a
+// FIFO, a device or a folder is the user's, not ours to swap for a file.
+bool ReplaceableTarget(const std::string& path, std::string& target, std::string& error) {
+  target = path;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return true;  // nothing (or a dangling link) there yet
+  if (!S_ISREG(info.st_mode)) {
+    error = FileErrorText(N_("Impossibile sostituire"), path,
+                          S_ISDIR(info.st_mode) ? SystemErrorText(EISDIR) : std::string(_("non è un file normale")));
+    return false;
+  }
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 TAtomicFileWriter::~TAtomicFileWriter() { Discard(); }
@@ -115,17 +138,17 @@ void TAtomicFileWriter::Discard() {
 
 bool TAtomicFileWriter::Open(const std::string& path, std::string& error, TFileAccess access) {
   Discard();
-  Target = path;
   WriteErrno = 0;
-  std::string temporary = path + ".XXXXXX";
+  if (!ReplaceableTarget(path, Target, error)) return false;
+  std::string temporary = Target + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) {
-    error = FileErrorText(N_("Impossibile creare"), path + " (" + DirectoryOf(path) + ")", SystemReason());
+    error = FileErrorText(N_("Impossibile creare"), path + " (" + DirectoryOf(Target) + ")", SystemReason());
     return false;
   }
   Fd = fd;
   Temporary = temporary;
-  (void)::fchmod(Fd, ModeFor(path, access));
+  (void)::fchmod(Fd, ModeFor(Target, access));
   return true;
 }
 

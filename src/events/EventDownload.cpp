@@ -15,7 +15,7 @@ namespace {
 std::string CommunicationErrorText() { return _("Si è verificato un errore di comunicazione."); }
 
 std::string FileErrorText(const std::string& detail) {
-  return std::string(_("Errore nella scrittura del file")) + " " + detail;
+  return std::string(_("Errore nella scrittura del file")) + ": " + detail;
 }
 
 // A reply shorter than the records asked for would hand over stale bytes.
@@ -140,10 +140,7 @@ void RunEventDownload(TTransferTask& task, TQr5Requests& link, const TEventDownl
     const bool dumpWritten = done.DumpName.empty()
                                  ? WriteNewFile(RawDumpFileName(job.FileName, now), dump, done.DumpName, reason)
                                  : WriteFileAtomically(done.DumpName, dump, reason);
-    if (!dumpWritten) {
-      const std::string name = done.DumpName.empty() ? RawDumpFileName(job.FileName, now) : done.DumpName;
-      return fail(EventCodeDump, FileErrorText(name + ": " + reason));
-    }
+    if (!dumpWritten) return fail(EventCodeDump, FileErrorText(reason));  // the reason names the file
     if (!SaveEventFileImages(job.FileName, BuildEventFileImages(note, identity, now, events, report), reason))
       return fail(EventCodeEventFile, FileErrorText(reason));
     done.Events = events.size();

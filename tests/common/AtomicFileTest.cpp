@@ -161,3 +161,38 @@ TEST_F(AtomicFileTest, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
     EXPECT_FALSE(ReadWholeFile(c.path, bytes, error)) << c.path;
   }
 }
+
+// Only a regular file is replaced: what else has the name stays as it was,
+// and a link keeps pointing at the file, which gets the new bytes.
+TEST_F(AtomicFileTest, OnlyARegularFileIsReplacedAndALinkStays) {
+  const std::string fifo = Dir + "/pipe.fgk";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(Dir + "/folder.fgk");
+  fs::create_symlink(fifo, Dir + "/to-pipe.fgk");
+  const struct {
+    std::string path;
+    const char* says;
+  } refused[] = {{fifo, "non è un file normale"},
+                 {Dir + "/to-pipe.fgk", "non è un file normale"},
+                 {Dir + "/folder.fgk", "è una cartella"}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.path);
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(c.path, std::string("new"), error));
+    EXPECT_NE(error.find("Impossibile sostituire"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_symlink(Dir + "/to-pipe.fgk"));
+  EXPECT_TRUE(fs::is_directory(Dir + "/folder.fgk"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 3) << "no temporary left";
+
+  fs::create_directory(Dir + "/real");
+  std::string error, back;
+  ASSERT_TRUE(WriteFileAtomically(Dir + "/real/site.fgk", std::string("old"), error)) << error;
+  fs::create_symlink(Dir + "/real/site.fgk", Dir + "/site.fgk");
+  ASSERT_TRUE(WriteFileAtomically(Dir + "/site.fgk", std::string("new"), error)) << error;
+  EXPECT_TRUE(fs::is_symlink(Dir + "/site.fgk"));
+  ASSERT_TRUE(ReadWholeFile(Dir + "/real/site.fgk", back, error)) << error;
+  EXPECT_EQ(back, "new");
+}

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -180,6 +181,7 @@ TEST(EventDownload, EachFailingStepEndsWithItsCodeAndKeepsTheBoardsLog) {
        [](TBoard& b) { b.Link.QueueResults("ReadVersions", {false, false, false, false}); }, "site.fgk", 6, false},
       {"raw dump", [](TBoard&) {}, "missing/site.fgk", 7, false},
       {"event file", [](TBoard&) {}, "folder", 8, false},
+      {"event file over a FIFO", [](TBoard&) {}, "pipe.fgk", 8, false},
       {"clear", [](TBoard& b) { b.Link.QueueResults("ClearEvents", {false}); }, "site.fgk", 5, true},
   };
   for (const auto& c : cases) {
@@ -187,6 +189,7 @@ TEST(EventDownload, EachFailingStepEndsWithItsCodeAndKeepsTheBoardsLog) {
     c.arrange(board);
     TScratchDir dir;
     std::filesystem::create_directory(dir / "folder");
+    ::mkfifo((dir / "pipe.fgk").c_str(), 0600);
     const TResult r = Download(board, dir / c.fileName);
     EXPECT_EQ(r.Outcome, OutcomeFailed) << c.what;
     EXPECT_EQ(r.ErrorCode, c.code) << c.what;
@@ -204,6 +207,7 @@ TEST(EventDownload, EachFailingStepEndsWithItsCodeAndKeepsTheBoardsLog) {
     EXPECT_EQ(std::filesystem::exists(companion), c.filesWritten) << c.what << ": " << companion;
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder")) << c.what;
     EXPECT_TRUE(std::filesystem::is_empty(dir / "folder")) << c.what;
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe.fgk")) << c.what << ": what is not a file is never replaced";
     EXPECT_TRUE(board.Link.Released()) << c.what;
   }
 }
