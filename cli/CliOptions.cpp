@@ -371,7 +371,7 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
     connection.Phone = parser.value(phone).toStdString();
     if (connection.Phone.empty()) return fail(_("--modem richiede --phone NUMBER"));
     std::string ansi;
-    if (!ToAnsiText("--phone", connection.Phone, ansi, error)) return fail(error);
+    if (!RecordText("--phone", connection.Phone, ansi, error)) return fail(error);
   } else {
     const std::pair<const QCommandLineOption*, TCliConnection::TKind> network[] = {
         {&tcp, TCliConnection::Tcp}, {&bridgeTcp, TCliConnection::BridgeTcp}, {&bridgeUdp, TCliConnection::BridgeUdp}};
@@ -398,7 +398,7 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
   } else if (const char* fromEnvironment = std::getenv("QR5_BOARD_PASSWORD"))
     options.BoardPassword = fromEnvironment;
   std::string ansi;
-  if (options.BoardPassword && !ToAnsiText(_("la password della scheda"), *options.BoardPassword, ansi, error))
+  if (options.BoardPassword && !RecordText(_("la password della scheda"), *options.BoardPassword, ansi, error))
     return fail(error);
   options.UserName = parser.value(user).toStdString();
   options.UserPassword = parser.value(password).toStdString();
@@ -410,7 +410,7 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
       return fail(_("--timeout deve essere da 1 a 3600 secondi"));
   }
   // The note lies in the file as 8-bit text of at most 60 characters.
-  if (!ToAnsiText("--note", parser.value(note).toStdString(), options.Note, error)) return fail(error);
+  if (!RecordText("--note", parser.value(note).toStdString(), options.Note, error)) return fail(error);
   if (options.Note.size() > EventNoteMax) options.Note.resize(EventNoteMax);
   options.KeepLog = parser.isSet(keepLog);
   options.Output = parser.value(output).toStdString();
@@ -439,10 +439,3 @@ TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options) {
   return result;
 }
 
-bool ToAnsiText(const std::string& what, const std::string& utf8, std::string& ansi, std::string& error) {
-  std::string refused;
-  if (Utf8ToAnsiExact(utf8, ansi, refused)) return true;
-  error = Substitute(_("%1: il carattere \"%2\" non è nella code page Windows-1252 usata dai record della scheda"),
-                     {what, refused});
-  return false;
-}

@@ -48,10 +48,6 @@ struct TCliParse {
 // `arguments` includes the program name, as QCoreApplication::arguments().
 TCliParse ParseCliOptions(const QStringList& arguments, TCliOptions& options);
 
-// `utf8` in the board's 8-bit code page; false with an error naming the first
-// character it lacks (a '?' never stands in for it).
-bool ToAnsiText(const std::string& what, const std::string& utf8, std::string& ansi, std::string& error);
-
 // The first line of the file `name`, or of standard input for "-", without its
 // line end: a secret that must not show in the process list.
 bool ReadSecretLine(const std::string& name, std::string& secret, std::string& error);

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   else if (!AskBoardPassword(boardPassword))
     return Usage(_("nessuna password della scheda: indicare --board-password-file o impostare QR5_BOARD_PASSWORD"));
   std::string ansi, refusal;
-  if (!ToAnsiText(_("la password della scheda"), boardPassword, ansi, refusal)) return Usage(refusal);
+  if (!RecordText(_("la password della scheda"), boardPassword, ansi, refusal)) return Usage(refusal);
 
   std::string error;
   std::string note;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/Translate.h"
+
 namespace {
 
 constexpr const char* AnsiCodePage = "WINDOWS-1252";
@@ -100,4 +102,12 @@ std::string AnsiToUtf8(const std::string& ansi) {
     output += Replacement;
     return std::size_t{1};
   });
+}
+
+bool RecordText(const std::string& what, const std::string& utf8, std::string& ansi, std::string& error) {
+  std::string refused;
+  if (Utf8ToAnsiExact(utf8, ansi, refused)) return true;
+  error = Substitute(_("%1: il carattere \"%2\" non è nella code page Windows-1252 usata dai record della scheda"),
+                     {what, refused});
+  return false;
 }

@@ -173,3 +173,17 @@ std::string CurrentLanguage() {
   }
   return "";
 }
+
+std::string Substitute(const std::string& text, const std::vector<std::string>& arguments) {
+  std::string result;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+      const auto index = static_cast<std::size_t>(text[i + 1] - '1');
+      if (index < arguments.size()) result += arguments[index];
+      ++i;
+      continue;
+    }
+    result += text[i];
+  }
+  return result;
+}

@@ -12,6 +12,10 @@ const char* _(const char* msgid);
 // with `_` where it is shown.
 constexpr const char* N_(const char* msgid) { return msgid; }
 
+// "%1" .. "%9" of a (translated) text replaced by `arguments` in one pass, so
+// that an argument holding "%2" stays as it is.
+std::string Substitute(const std::string& text, const std::vector<std::string>& arguments);
+
 // Sets gettext up once (locale from the environment, messages in UTF-8, the
 // domain "default" bound to CatalogueDirectory()). `_` does it on first use.
 void InitTranslationLayer();

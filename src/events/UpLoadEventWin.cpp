@@ -40,15 +40,25 @@ void TUpLoadEventFrm::DownloadEvents(const QString& fileName, TQr5Requests& cont
     return;
   }
 
-  // A cancelled note box still downloads, with an empty note.
+  // A cancelled note box still downloads, with an empty note. A character the
+  // file's code page lacks is said, and the note asked again as typed: a '?'
+  // never stands in for it silently.
   QString note;
-  if (!Dialogs().InputBox(parentWidget(), Tr("Note sul prelievo eventi"), Tr("Note"), note)) note.clear();
+  std::string ansiNote, refusal;
+  for (;;) {
+    if (!Dialogs().InputBox(parentWidget(), Tr("Note sul prelievo eventi"), Tr("Note"), note)) {
+      ansiNote.clear();
+      break;
+    }
+    if (RecordText(Tr("Note").toStdString(), note.toStdString(), ansiNote, refusal)) break;
+    ShowError(QString::fromStdString(refusal));
+  }
   // Clearing is the default; "No" keeps a copy on the board.
   const bool clearLog = Dialogs().Question(parentWidget(), Tr("Cancellare gli eventi dal controller dopo il prelievo?"));
 
   TEventDownloadJob job;
   job.FileName = QFile::encodeName(fileName).toStdString();
-  job.Note = Utf8ToAnsi(note.toStdString());
+  job.Note = ansiNote;
   job.ClearLog = clearLog;
   job.Now = Now;
   Task = std::make_unique<TUpLoadEventTask>(controller, std::move(job));

@@ -15,7 +15,3 @@ std::string LibraryReasonText(std::int32_t code, const std::vector<std::string>&
 
 // The library's last failure as above; "" when it names none.
 std::string LibraryReason(TNciBinding& library);
-
-// "%1" .. "%9" of a (translated) text replaced by `arguments` in one pass, so
-// that an argument holding "%2" stays as it is.
-std::string Substitute(const std::string& text, const std::vector<std::string>& arguments);

@@ -139,6 +139,29 @@ TEST(UpLoadEventFrm, OutcomesAreShownInTheirBoxes) {
   }
 }
 
+// A note the file cannot hold as typed is said, and asked again: the file
+// gets what the user settled on, never a '?' in place of a letter.
+TEST(UpLoadEventFrm, ANoteWithALetterTheFileCannotHoldIsAskedAgain) {
+  TDialogsInstalled dialogs;
+  dialogs.Scripted.AnswerInput(true, QStringLiteral("cancello Łódź"));
+  dialogs.Scripted.AnswerInput(true, QStringLiteral("cancello Lodz è"));
+  dialogs.Scripted.AnswerQuestion(true);
+  TFakeBoard board(20);
+  TUpLoadEventFrm form;
+  form.LibraryReady = [] { return true; };
+  form.Now = [] { return 41705.654282407404; };
+  TScratchDir dir;
+  form.DownloadEvents(QString::fromStdString(dir / "site.fgk"), board.Link);
+
+  EXPECT_EQ(dialogs.Scripted.Count(Kind::InputBox), 2);
+  ASSERT_EQ(dialogs.Scripted.Count(Kind::Error), 1);
+  EXPECT_TRUE(dialogs.Scripted.LastText(Kind::Error).contains(QStringLiteral("\"Ł\"")))
+      << dialogs.Scripted.LastText(Kind::Error).toStdString();
+  TEventFileData data;
+  ASSERT_EQ(LoadEventFile(dir / "site.fgk", data), TEventFileLoad::Loaded);
+  EXPECT_EQ(data.Header.Note, "cancello Lodz \xE8") << "in the file's code page";
+}
+
 TEST(UpLoadEventFrm, ALinkThatDoesNotPollIsRefusedAtOnce) {
   TDialogsInstalled dialogs;
   TFakeBoard board(20);
