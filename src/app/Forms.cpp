@@ -13,8 +13,9 @@ namespace {
 
 // The service's address may be set in the settings file; "" keeps the default.
 QString ConfiguredMailAddress() {
-  QSettings registry(PcConfigFileName(), QSettings::IniFormat);
-  return registry.value(QStringLiteral("SOFTWARE/NEVO/Config/Qr5-Corvex/MailAddress")).toString();
+  const std::unique_ptr<QSettings> registry = OpenPcSettings();
+  return registry ? registry->value(QStringLiteral("SOFTWARE/NEVO/Config/Qr5-Corvex/MailAddress")).toString()
+                  : QString();
 }
 
 void SendEventsMailFrom(QWidget* form) { SendEventMail(form, MailRecipient(ConfiguredMailAddress())); }

@@ -57,6 +57,7 @@ std::string FileProblem(const QString& fileName) {
   const QFileInfo info(fileName);
   if (info.isDir()) return _("è una cartella");
   if (!info.exists()) return _("impossibile creare il file");
+  if (!info.isFile()) return _("non è un file normale");
   if (!info.isReadable() || !info.isWritable()) return _("accesso negato");
   return _("scrittura non riuscita");
 }
@@ -139,6 +140,14 @@ QString PcConfigFileName() {
   return base + QStringLiteral("/NEVO/Config.ini");
 }
 
+std::unique_ptr<QSettings> OpenPcSettings() {
+  const QString fileName = PcConfigFileName();
+  struct stat info {};
+  if (::stat(QFile::encodeName(fileName).constData(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    return nullptr;
+  return std::make_unique<QSettings>(fileName, QSettings::IniFormat);
+}
+
 std::string ReadScrambledText(QSettings& registry, const QString& name, const std::string& defaultText) {
   const QVariant value = registry.value(name);
   if (value.typeId() != QMetaType::QByteArray) return defaultText;
@@ -165,14 +174,15 @@ void WriteScrambledText(QSettings& registry, const QString& name, const std::str
 
 std::string LoadPcConfig(TPcConfig& config) {
   SeedRandom(static_cast<unsigned>(std::time(nullptr)));
-  QSettings registry(PcConfigFileName(), QSettings::IniFormat);
-  if (!IsReadable(registry)) {
+  const std::unique_ptr<QSettings> opened = OpenPcSettings();
+  if (!opened || !IsReadable(*opened)) {
     // Empty accounts would let an empty logon in: the first start's apply.
     UseDefaultAccounts(config);
     const QString fileName = PcConfigFileName();
     return std::string(_("Impossibile leggere le impostazioni del programma da ")) + fileName.toStdString() + " (" +
            FileProblem(fileName) + "): " + _("si usano i valori predefiniti.");
   }
+  QSettings& registry = *opened;
   registry.beginGroup(ConfigGroup);
   for (int user = 0; user < 3; ++user) {
     config.UserNames[user] = ReadScrambledText(registry, QString::fromLatin1(UserValues[user]), DefaultUserName(user));
@@ -188,9 +198,10 @@ void SavePcConfig(const TPcConfig& config) {
   KeepSettingsPrivate(fileName);
   QVariantMap written;
   {
-    QSettings registry(fileName, QSettings::IniFormat);
+    const std::unique_ptr<QSettings> opened = OpenPcSettings();
     // Rewriting a file that could not be read would drop what it holds.
-    if (!IsReadable(registry) || !registry.isWritable()) throw SaveError(fileName);
+    if (!opened || !IsReadable(*opened) || !opened->isWritable()) throw SaveError(fileName);
+    QSettings& registry = *opened;
     registry.beginGroup(ConfigGroup);
     registry.setValue(CommPortValue, config.CommPort);
     registry.setValue(ProgramPathValue, ProgramPath());
@@ -211,9 +222,10 @@ void SavePcConfig(const TPcConfig& config) {
 }
 
 std::string ReadLanguage() {
-  QSettings registry(PcConfigFileName(), QSettings::IniFormat);
-  if (IsReadable(registry)) {
-    const QVariant value = registry.value(LanguageGroup + QLatin1Char('/') + LanguageValue);
+  const std::unique_ptr<QSettings> registry = OpenPcSettings();
+  if (!registry) return "";
+  if (IsReadable(*registry)) {
+    const QVariant value = registry->value(LanguageGroup + QLatin1Char('/') + LanguageValue);
     if (!value.isValid()) return "";
     if (value.typeId() == QMetaType::QString) return value.toString().toStdString();
   }
@@ -223,10 +235,10 @@ std::string ReadLanguage() {
 
 void WriteLanguage(const std::string& code) {
   KeepSettingsPrivate(PcConfigFileName());
-  QSettings registry(PcConfigFileName(), QSettings::IniFormat);
-  if (!IsReadable(registry) || !registry.isWritable()) return;
-  registry.setValue(LanguageGroup + QLatin1Char('/') + LanguageValue, QString::fromStdString(code));
-  registry.sync();
+  const std::unique_ptr<QSettings> registry = OpenPcSettings();
+  if (!registry || !IsReadable(*registry) || !registry->isWritable()) return;
+  registry->setValue(LanguageGroup + QLatin1Char('/') + LanguageValue, QString::fromStdString(code));
+  registry->sync();
 }
 
 std::int32_t IdentifyUser(const TPcConfig& config, const std::string& userName, const std::string& password) {

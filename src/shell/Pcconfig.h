@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class QSettings;
@@ -28,6 +29,9 @@ inline constexpr std::size_t UserTextMax = ScrambledValueSize - 1;
 
 // The settings file in use.
 QString PcConfigFileName();
+// The settings file opened; nullptr when what has its name is no regular file
+// (a FIFO, a device), which would block the start or never end.
+std::unique_ptr<QSettings> OpenPcSettings();
 
 // Fills `config` from the settings file; values missing or unreadable get
 // their defaults. Returns "" when the file could be read (or does not exist

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -174,20 +175,39 @@ TEST(ShellSettings, ValuesOfAnotherSizeOrTypeReadAsTheirDefault) {
   EXPECT_EQ(config.CommPort, 1);
 }
 
+// Something that is no file where the file should be can be neither read nor
+// written, and never blocks the start (a FIFO would block the read).
 TEST(ShellSettings, UnreadableFileGivesTheDefaultsSaysWhyAndCannotBeSaved) {
-  TScratchSettings scratch;
-  // A directory where the file should be: it can be neither read nor written.
-  ASSERT_TRUE(QDir().mkpath(PcConfigFileName()));
+  const struct {
+    const char* name;
+    bool (*make)(const QString& path);
+    const char* says;
+    bool (*untouched)(const QString& path);
+  } cases[] = {
+      {"folder", [](const QString& path) { return QDir().mkpath(path); }, "è una cartella",
+       [](const QString& path) { return QDir(path).isEmpty(); }},
+      {"FIFO", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+       "non è un file normale",
+       [](const QString& path) { return std::filesystem::is_fifo(QFile::encodeName(path).toStdString()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScratchSettings scratch;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(PcConfigFileName()).absolutePath()));
+    ASSERT_TRUE(c.make(PcConfigFileName()));
 
-  TPcConfig config;
-  const std::string problem = LoadPcConfig(config);
-  EXPECT_NE(problem.find(PcConfigFileName().toStdString()), std::string::npos) << problem;
-  EXPECT_NE(problem.find("è una cartella"), std::string::npos) << problem;
-  EXPECT_EQ(config.UserNames[0], "installatore");
-  EXPECT_EQ(config.Passwords[2], "tovak:83");
-  EXPECT_EQ(config.CommPort, 1);
-  EXPECT_THROW(SavePcConfig(config), std::runtime_error);
-  EXPECT_TRUE(QDir(PcConfigFileName()).isEmpty());
+    TPcConfig config;
+    const std::string problem = LoadPcConfig(config);
+    EXPECT_NE(problem.find(PcConfigFileName().toStdString()), std::string::npos) << problem;
+    EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
+    EXPECT_EQ(config.UserNames[0], "installatore");
+    EXPECT_EQ(config.Passwords[2], "tovak:83");
+    EXPECT_EQ(config.CommPort, 1);
+    EXPECT_EQ(ReadLanguage(), "");
+    EXPECT_THROW(SavePcConfig(config), std::runtime_error);
+    WriteLanguage("en");
+    EXPECT_TRUE(c.untouched(PcConfigFileName()));
+  }
 }
 
 // A file with no valid entry reads as a first start and is rewritten whole,
