@@ -101,15 +101,27 @@ std::string RenderLine(const MapLine& line) {
 
 std::string ResolveMapPath(const SystemRoots& roots) { return roots.MapFile.empty() ? MapFilePath() : roots.MapFile; }
 
+// A map that is no regular file (a FIFO would block every port lookup) is
+// neither read nor replaced.
+bool IsRegularOrAbsent(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+}
+
+// Far more than any machine's ports: a larger file is not a map of ours.
+constexpr std::size_t MapLinesMax = 10000;
+
 MapFile LoadMap(const std::string& path) {
   MapFile map;
+  if (!IsRegularOrAbsent(path)) return map;
   std::ifstream in(path);
   std::string raw;
-  while (std::getline(in, raw)) map.Lines.push_back(ParseLine(raw));
+  while (map.Lines.size() < MapLinesMax && std::getline(in, raw)) map.Lines.push_back(ParseLine(raw));
   return map;
 }
 
 bool SaveMapAtomically(const std::string& path, const MapFile& map) {
+  if (!IsRegularOrAbsent(path)) return false;
   std::error_code ec;
   const fs::path target(path);
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);

@@ -179,6 +179,19 @@ TEST_F(PortMapTest, AddLinkRefusesWhatCannotBeKeptSafely) {
   EXPECT_EQ(Numbers(), (std::vector<int>{1, 10}));
 }
 
+// A map that is no file (a FIFO) would block every lookup: it is read as
+// empty and never replaced.
+TEST_F(PortMapTest, AMapThatIsNoFileIsNeitherReadNorReplaced) {
+  AddBuiltIn("ttyS0", "4");
+  fs::create_directories(fs::path(Roots.MapFile).parent_path());
+  ASSERT_EQ(::mkfifo(Roots.MapFile.c_str(), 0600), 0);
+  testsupport::TPseudoTerminal pty;
+  ASSERT_FALSE(pty.Slave.empty());
+  EXPECT_EQ(Numbers(), (std::vector<int>{1}));
+  EXPECT_EQ(portmap::AddDevice(pty.Slave, "Ponte", Roots).Result, portmap::AddResult::CannotWrite);
+  EXPECT_TRUE(fs::is_fifo(Roots.MapFile));
+}
+
 TEST_F(PortMapTest, RewritingTheMapKeepsLinesItDoesNotUnderstand) {
   WriteFile(Roots.MapFile, "# hand-written note\nCOM30=/dev/null|Nulla\nsomething odd\n");
   ASSERT_TRUE(portmap::AddLink(31, "/dev/null", "Ancora", Roots));
