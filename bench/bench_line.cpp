@@ -6,7 +6,10 @@
 // the library is on during a second unpaced run, to show its cost and that it
 // stays bounded.
 //
-//   bench_line [--seconds S]
+// With --pass-delay 20 it polls as the console does, 48 times a second, with
+// no GUI to deliver to: the floor under the console's own figure.
+//
+//   bench_line [--seconds S] [--pass-delay MS]
 
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -81,7 +84,7 @@ struct TResult {
 using TSetLog = std::uint8_t (*)(const char*);
 TSetLog SetLog = nullptr;
 
-TResult Measure(const TCase& c, TNciBinding& library, const fs::path& dir, std::chrono::seconds span) {
+TResult Measure(const TCase& c, TNciBinding& library, const fs::path& dir, std::chrono::seconds span, int passDelayMs) {
   TResult result;
   std::vector<std::string> args = c.SimArgs;
   args.insert(args.end(), {"--password", BoardPassword, "--intrusion-every", "0"});
@@ -102,7 +105,7 @@ TResult Measure(const TCase& c, TNciBinding& library, const fs::path& dir, std::
   }
   if (c.Trace && SetLog) SetLog((dir / "trace.log").c_str());
   library.SetProtocol(1);
-  auto controller = std::make_unique<TQr5Controller>(params, 20, BoardPassword, 0, library, DirectInvoker());
+  auto controller = std::make_unique<TQr5Controller>(params, 20, BoardPassword, passDelayMs, library, DirectInvoker());
   controller->Resume();
   if (!WaitUntil([&] { return controller->IsPolling(); }, 10000)) {
     std::fprintf(stderr, "bench_line: %s: the link never polled (%s)\n", c.Name, library.LastErrorText().c_str());
@@ -127,11 +130,13 @@ TResult Measure(const TCase& c, TNciBinding& library, const fs::path& dir, std::
 
 int main(int argc, char** argv) {
   std::chrono::seconds span = 10s;
+  int passDelayMs = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--seconds" && i + 1 < argc) span = std::chrono::seconds(std::max(1, std::atoi(argv[++i])));
+    else if (arg == "--pass-delay" && i + 1 < argc) passDelayMs = std::max(0, std::atoi(argv[++i]));
     else {
-      std::fprintf(stderr, "usage: bench_line [--seconds S]\n");
+      std::fprintf(stderr, "usage: bench_line [--seconds S] [--pass-delay MS]\n");
       return 2;
     }
   }
@@ -152,14 +157,14 @@ int main(int argc, char** argv) {
       {"TCP, unpaced", {"--tcp", "0"}, false, false},
       {"TCP, unpaced, trace on", {"--tcp", "0"}, false, true},
   };
-  std::printf("controller with pass delay 0, %lld s a case; CPU as a share of one processor\n",
+  std::printf("controller with pass delay %d ms, %lld s a case; CPU as a share of one processor\n", passDelayMs,
               static_cast<long long>(span.count()));
   std::printf("%-32s %12s %10s %10s\n", "line", "polls/s", "CPU here", "CPU sim");
   int failed = 0;
   for (const TCase& c : cases) {
-    const TResult r = Measure(c, library, dir, span);
+    const TResult r = Measure(c, library, dir, span, passDelayMs);
     if (r.PollsPerSecond < 0) ++failed;
-    std::printf("%-32s %12.0f %9.0f%% %9.0f%%\n", c.Name, r.PollsPerSecond, r.OwnCpu * 100, r.SimCpu * 100);
+    std::printf("%-32s %12.0f %9.1f%% %9.1f%%\n", c.Name, r.PollsPerSecond, r.OwnCpu * 100, r.SimCpu * 100);
   }
   std::uintmax_t traced = 0;
   for (const char* name : {"trace.log", "trace.log.1"})
