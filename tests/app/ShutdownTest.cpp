@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ScratchDir.h"
 #include "SimProcess.h"
 
 extern char** environ;
@@ -43,15 +44,12 @@ class ShutdownTest : public ::testing::TestWithParam<const char*> {
 protected:
   void SetUp() override {
     ASSERT_TRUE(Sim.Start()) << Sim.Error();
-    Dir = std::filesystem::temp_directory_path() / ("qr5-shutdown-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(Dir);
   }
   void TearDown() override {
     if (Program > 0) {
       ::kill(Program, SIGKILL);
       ::waitpid(Program, nullptr, 0);
     }
-    std::filesystem::remove_all(Dir);
   }
 
   void StartProgram() {
@@ -67,7 +65,8 @@ protected:
   }
 
   qr5simtest::SimProcess Sim{{"--tcp", "0", "--password", "480917", "--verbose"}};
-  std::filesystem::path Dir;
+  testsupport::TScratchDir Scratch{"qr5-shutdown"};
+  const std::filesystem::path Dir = Scratch.Path();
   pid_t Program = -1;
 };
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ScratchDir.h"
 #include "SimProcess.h"
 #include "support/CliRun.h"
 #include "support/FaultLog.h"
@@ -77,18 +78,12 @@ protected:
     ASSERT_TRUE(Sim->Start()) << Sim->Error();
     Connection = "--tcp 127.0.0.1:" + std::to_string(Sim->TcpPort()) + " --board-password 480917 ";
   }
-  void SetUp() override {
-    Dir = fs::temp_directory_path() / ("qr5-cli-events-" + std::to_string(::getpid()));
-    fs::create_directories(Dir);
-  }
-  void TearDown() override {
-    Sim.reset();
-    fs::remove_all(Dir);
-  }
+  void TearDown() override { Sim.reset(); }
 
   std::unique_ptr<qr5simtest::SimProcess> Sim;
   std::string Connection;
-  fs::path Dir;
+  testsupport::TScratchDir Scratch{"qr5-cli-events"};
+  const fs::path Dir = Scratch.Path();
 };
 
 TEST_F(CliEventsTest, DownloadThenShowTheListing) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ScratchDir.h"
 #include "support/CliRun.h"
 #include "SimProcess.h"
 
@@ -22,11 +23,6 @@ namespace {
 class CliSerialDevice : public ::testing::Test {
 protected:
   void SetUp() override {
-    Dir = fs::temp_directory_path() /
-          ("qr5-cli-serial-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
     Map = Dir / "serial-ports";
     Save("QR5_PORTMAP", Map.string());
     Save("QR5_MODEM_GUARD_MS", "200");
@@ -35,7 +31,6 @@ protected:
   void TearDown() override {
     for (const auto& [name, value] : Saved)
       value.empty() ? ::unsetenv(name.c_str()) : ::setenv(name.c_str(), value.c_str(), 1);
-    fs::remove_all(Dir);
   }
   void Save(const std::string& name, const std::string& value) {
     const char* old = std::getenv(name.c_str());
@@ -47,7 +42,8 @@ protected:
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path Dir;
+  testsupport::TScratchDir Scratch{"qr5-cli-serial"};
+  const fs::path Dir = Scratch.Path();
   fs::path Map;
   std::vector<std::pair<std::string, std::string>> Saved;
 };

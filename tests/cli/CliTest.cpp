@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/ScratchDir.h"
 #include "support/CliRun.h"
 #include "SimProcess.h"
 
@@ -24,14 +25,12 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(Sim.Start()) << Sim.Error();
     Connection = "--tcp 127.0.0.1:" + std::to_string(Sim.TcpPort()) + " --board-password 480917 ";
-    Dir = std::filesystem::temp_directory_path() / ("qr5-cli-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(Dir);
   }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
 
   qr5simtest::SimProcess Sim{{"--tcp", "0", "--password", "480917", "--events", "7"}};
   std::string Connection;
-  std::filesystem::path Dir;
+  testsupport::TScratchDir Scratch{"qr5-cli"};
+  const std::filesystem::path Dir = Scratch.Path();
 };
 
 TEST_F(CliTest, StatusReportsTheBoard) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ScratchDir.h"
 #include "support/CliRun.h"
 #include "SimProcess.h"
 #include "support/FaultLog.h"
@@ -55,14 +56,10 @@ std::string ExpectedFirmware(const std::string& image, std::size_t blockSize) {
 class CliTransfer : public ::testing::Test {
 protected:
   void SetUp() override {
-    Dir = fs::temp_directory_path() / ("qr5-cli-transfer-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Dir);
     fs::create_directories(Dir / "kept");
     // The program accounts come from a settings file of the test's own.
     ::setenv("QR5_SETTINGS_FILE", (Dir / "Config.ini").c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(Dir); }
 
   bool StartSim(std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"--tcp",          "0", "--password", "480917", "--intrusion-every", "0",
@@ -80,7 +77,8 @@ protected:
     return files;
   }
 
-  fs::path Dir;
+  testsupport::TScratchDir Scratch{"qr5-cli-transfer"};
+  const fs::path Dir = Scratch.Path();
   std::unique_ptr<qr5simtest::SimProcess> Sim;
   std::string Connection;
 };

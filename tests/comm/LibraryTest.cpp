@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScratchDir.h"
 #include "nci/NciReasons.h"
 
 #include <fcntl.h>
@@ -40,17 +41,11 @@ constexpr int SimPort = 20;
 class LibraryTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    Dir = fs::temp_directory_path() /
-          ("qr5-nci-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
     ::setenv("QR5_PORTMAP", (Dir / "serial-ports").c_str(), 1);
     ::setenv("QR5_MODEM_GUARD_MS", "50", 1);
   }
   void TearDown() override {
     Nci.DeleteConnection();
-    fs::remove_all(Dir);
   }
 
   bool Connect(const ncitest::Record& record, int waitMs = 3000) {
@@ -86,7 +81,8 @@ protected:
   }
 
   ncitest::NciLibrary Nci;
-  fs::path Dir;
+  testsupport::TScratchDir Scratch{"qr5-nci"};
+  const fs::path Dir = Scratch.Path();
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "support/ScratchDir.h"
 #include "nci/PortMap.h"
 #include "support/PseudoTerminal.h"
 
@@ -31,16 +32,12 @@ std::string ReadFile(const fs::path& file) {
 class PortMapTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    Root = fs::temp_directory_path() / ("qr5-portmap-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Root);
     Roots.Sys = (Root / "sys").string();
     Roots.Dev = (Root / "dev").string();
     Roots.MapFile = (Root / "config" / "serial-ports").string();
     fs::create_directories(Root / "sys" / "class" / "tty");
     fs::create_directories(Root / "dev");
   }
-  void TearDown() override { fs::remove_all(Root); }
 
   void AddBuiltIn(const std::string& name, const std::string& type) {
     const fs::path entry = Root / "sys" / "class" / "tty" / name;
@@ -86,7 +83,8 @@ protected:
     return numbers;
   }
 
-  fs::path Root;
+  testsupport::TScratchDir Scratch{"qr5-portmap"};
+  const fs::path Root = Scratch.Path();
   SystemRoots Roots;
 };
 

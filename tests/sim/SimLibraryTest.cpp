@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "support/ScratchDir.h"
 #include "NevoCoInt13.h"
 #include "SimProcess.h"
 
@@ -140,10 +141,8 @@ std::array<std::uint8_t, 523> ConnectionRecord(Transport kind, int port) {
 // One simulator and one library connection to it for a test.
 class Bench {
 public:
-  Bench(Transport kind, std::vector<std::string> simArgs, const std::string& name) : Kind(kind) {
-    Dir = fs::temp_directory_path() / ("qr5sim-lib-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+  Bench(Transport kind, std::vector<std::string> simArgs, const std::string& name)
+      : Kind(kind), Scratch("qr5sim-lib-" + name) {
     const std::string line = (Dir / "tty").string();
     if (kind == Serial || kind == Modem) {
       simArgs.insert(simArgs.end(), {"--pty", line});
@@ -162,7 +161,6 @@ public:
   ~Bench() {
     if (Library::Get().Loaded()) Library::Get().DeleteConnection();
     Sim.reset();
-    fs::remove_all(Dir);
   }
 
   // Starts the simulator and connects the library to it.
@@ -182,7 +180,8 @@ public:
 
 private:
   Transport Kind;
-  fs::path Dir;
+  testsupport::TScratchDir Scratch;
+  const fs::path Dir = Scratch.Path();
   std::unique_ptr<SimProcess> Sim;
 };
 
