@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ConsoleDriver.h"
+#include "ProcessCpu.h"
 #include "SimProcess.h"
 #include "app/Forms.h"
 #include "connection/StartupSettings.h"
@@ -35,27 +36,9 @@
 #include "widgets/LineChart.h"
 
 using namespace consoledriver;
+using namespace processcpu;
 
 namespace {
-
-double ProcessCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double ChildCpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string skip;
-  for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
-  double user = 0, system = 0;
-  fields >> user >> system;
-  return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 long PollCount(qr5simtest::SimProcess& sim) {
   const std::string counts = sim.Command("counts").Output;
@@ -82,8 +65,8 @@ public:
 
   void Begin() {
     Intervals.clear();
-    Cpu = ProcessCpuSeconds();
-    SimCpu = ChildCpuSeconds(Sim.Pid());
+    Cpu = OwnCpuSeconds();
+    SimCpu = CpuSecondsOf(Sim.Pid());
     Polls = PollCount(Sim);
     Wall.start();
     Running = true;
@@ -93,8 +76,8 @@ public:
     Running = false;
     const double wall = Wall.nsecsElapsed() / 1e9;
     TFigures f;
-    f.ProgramCpu = 100 * (ProcessCpuSeconds() - Cpu) / wall;
-    f.SimCpu = 100 * (ChildCpuSeconds(Sim.Pid()) - SimCpu) / wall;
+    f.ProgramCpu = 100 * (OwnCpuSeconds() - Cpu) / wall;
+    f.SimCpu = 100 * (CpuSecondsOf(Sim.Pid()) - SimCpu) / wall;
     f.PollsPerSecond = (PollCount(Sim) - Polls) / wall;
     std::vector<double> lags;
     for (double interval : Intervals) lags.push_back(std::max(0.0, interval - 100));

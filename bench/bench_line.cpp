@@ -28,10 +28,12 @@
 #include <vector>
 
 #include "ControllerTestSupport.h"
+#include "ProcessCpu.h"
 #include "SimProcess.h"
 #include "link/Qr5Controller.h"
 
 using namespace controllertest;
+using namespace processcpu;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -41,26 +43,6 @@ constexpr const char* BoardPassword = "1234";
 constexpr int SimPort = 20;
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double OwnCpuSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// utime + stime of another process, from /proc/PID/stat.
-double CpuSecondsOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; fields >> field; ++i)
-    if (i == 14 || i == 15) ticks += std::atof(field.c_str());
-  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 // I/O polls ('T') the board has answered so far, from its "counts" line.
 long PollsAnswered(qr5simtest::SimProcess& sim) {
