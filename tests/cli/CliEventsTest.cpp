@@ -80,6 +80,17 @@ protected:
   }
   void TearDown() override { Sim.reset(); }
 
+  std::size_t EventReads() const {
+    return Sim->CountLines([](const std::string& l) { return l.find("cmd='E'") != std::string::npos; });
+  }
+  // An event download running on, once the board has answered `reads` event reads (or 15 s passed).
+  std::future<TRun> DownloadPastEventReads(const fs::path& file, std::size_t reads) {
+    auto download =
+        std::async(std::launch::async, [this, file] { return RunCli(Connection + "events download " + file.string()); });
+    for (int i = 0; i < 1500 && EventReads() < reads; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return download;
+  }
+
   std::unique_ptr<qr5simtest::SimProcess> Sim;
   std::string Connection;
   testsupport::TScratchDir Scratch{"qr5-cli-events"};
@@ -179,10 +190,8 @@ TEST_F(CliEventsTest, UnderLineFaultsTheFileHoldsExactlyTheBoardsEvents) {
 TEST_F(CliEventsTest, ABoardKilledMidDownloadLeavesNoEventFile) {
   StartSim({"--events", "3000", "--verbose", "--delay", "20"});
   const fs::path file = Dir / "killed.fgk";
-  auto download = std::async(std::launch::async, [&] { return RunCli(Connection + "events download " + file.string()); });
-  const auto readsEvents = [](const std::string& l) { return l.find("cmd='E'") != std::string::npos; };
-  for (int i = 0; i < 1500 && Sim->CountLines(readsEvents) < 20; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_GE(Sim->CountLines(readsEvents), 20u);
+  auto download = DownloadPastEventReads(file, 20);
+  ASSERT_GE(EventReads(), 20u);
   ::kill(Sim->Pid(), SIGKILL);
   const TRun run = download.get();
   EXPECT_EQ(run.Exit, 1) << run.Output;
@@ -197,9 +206,7 @@ TEST_F(CliEventsTest, ABoardKilledMidDownloadLeavesNoEventFile) {
 TEST_F(CliEventsTest, EventsLoggedDuringTheDownloadReachTheFileBeforeTheClear) {
   StartSim({"--events", "1500", "--verbose", "--delay", "8"});
   const fs::path file = Dir / "busy.fgk";
-  auto download = std::async(std::launch::async, [&] { return RunCli(Connection + "events download " + file.string()); });
-  const auto readsEvents = [](const std::string& l) { return l.find("cmd='E'") != std::string::npos; };
-  for (int i = 0; i < 1500 && Sim->CountLines(readsEvents) < 10; ++i) std::this_thread::sleep_for(10ms);
+  auto download = DownloadPastEventReads(file, 10);
   ASSERT_TRUE(Sim->Command("addevents 3").Ok);
   const std::vector<std::string> all = BoardLog(*Sim);
   ASSERT_EQ(all.size(), 1503u);
